@@ -1,0 +1,1 @@
+#error "core libraries must not use Qt Widgets: move this code into the folder's ui/ part"

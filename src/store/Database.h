@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+using Values = QVariantList; // bound values, in the order of the `?` placeholders
+using Row = QVariantList;    // one result row, columns in select-list order
+using Rows = QList<Row>;
+
+// One connection to the encrypted database file. Values are always bound; statement
+// texts come only from the program's own constants. Statements are prepared once per
+// connection and reused.
+//
+// Bound values: a null QVariant binds NULL, bool binds 0/1, QDate binds "yyyy-MM-dd",
+// integers and doubles bind as numbers, everything else as text. Read values come back as
+// qint64, double, QString or a null QVariant.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing file with the password; false when the file is missing, damaged
+    // or the password does not fit. Never creates a file.
+    bool open(const QString& path, const QByteArray& password);
+    // Creates a new, empty encrypted file (false if it exists or cannot be made).
+    bool create(const QString& path, const QByteArray& password);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    const QString& path() const { return path_; }
+
+    // Runs one statement; true when it ran without error.
+    bool execute(const QString& sql, const Values& values = {});
+    // Runs a select; nullopt when it cannot run.
+    std::optional<Rows> query(const QString& sql, const Values& values = {});
+    // First column of the first row; a null QVariant when there is none or on failure.
+    QVariant scalar(const QString& sql, const Values& values = {});
+    // Calls `onRow` for every result row without collecting them; false on failure.
+    template <typename F> bool forEach(const QString& sql, const Values& values, F&& onRow);
+
+    qint64 lastInsertId() const;
+    int changes() const;              // rows changed by the last execute
+    const QString& lastError() const { return lastError_; }
+    bool inTransaction() const;
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    friend class Transaction;
+    bool openFile(const QString& path, const QByteArray& password, int flags);
+    sqlite3_stmt* prepare(const QString& sql, const Values& values);
+    bool step(sqlite3_stmt* stmt, Row* row, bool* done);
+    void finish(sqlite3_stmt* stmt);
+    void setError(const QString& context);
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QString lastError_;
+    QHash<QString, sqlite3_stmt*> cache_;
+    int savepointDepth_ = 0;
+};
+
+template <typename F> bool Database::forEach(const QString& sql, const Values& values, F&& onRow) {
+    sqlite3_stmt* stmt = prepare(sql, values);
+    if (stmt == nullptr)
+        return false;
+    Row row;
+    bool done = false;
+    while (step(stmt, &row, &done)) {
+        if (done) {
+            finish(stmt);
+            return true;
+        }
+        onRow(row);
+    }
+    finish(stmt);
+    return false;
+}
+
+// A transaction on the connection: rolled back on destruction unless committed. Inside
+// another transaction it becomes a savepoint, so a failing inner part undoes only itself.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool ok() const { return active_; } // false when the transaction could not begin
+    bool commit();
+    void rollback();
+
+private:
+    Database& db_;
+    bool active_ = false;
+    int level_ = 0;
+};
+
+} // namespace store

@@ -1,0 +1,160 @@
+#include "store/Schema.h"
+
+namespace store {
+
+namespace {
+using T = ColumnType;
+
+ColumnDef c(const char16_t* name, ColumnType type) {
+    return {QString::fromUtf16(name), type};
+}
+
+QList<ColumnDef> operatorColumns() {
+    QList<ColumnDef> cols{c(u"id", T::Counter), c(u"yhm", T::Text), c(u"mm", T::Text),
+                          c(u"qrmm", T::Text),  c(u"zt", T::Text),  c(u"ms", T::Text),
+                          c(u"qx", T::Text)};
+    for (int i = 1; i <= permissionCount; ++i)
+        cols.append({permissionColumn(i), T::YesNo});
+    return cols;
+}
+
+QList<TableDef> buildTables() {
+    return {
+        {QStringLiteral("hy"),
+         {c(u"id", T::Counter), c(u"hykh", T::Text), c(u"klb", T::Text), c(u"hyxm", T::Text),
+          c(u"xb", T::Text), c(u"sfzh", T::Text), c(u"srlx", T::Text), c(u"sr", T::Date),
+          c(u"jf", T::Number), c(u"dz", T::Text), c(u"gddh", T::Text), c(u"sjhm", T::Text),
+          c(u"qyrq", T::Date), c(u"ktgsbz", T::YesNo), c(u"bz", T::Text), c(u"tjrkh", T::Text),
+          c(u"tjrxm", T::Text), c(u"tcbl", T::Number)}},
+        {QStringLiteral("klb"),
+         {c(u"id", T::Counter), c(u"klb", T::Text), c(u"jfbl", T::Number), c(u"lp", T::YesNo),
+          c(u"xj", T::YesNo), c(u"xx", T::Number), c(u"sx", T::Number)}},
+        {QStringLiteral("lsjl"),
+         {c(u"id", T::Counter), c(u"dh", T::Text), c(u"hykh", T::Text), c(u"hyxm", T::Text),
+          c(u"dhlp", T::Text), c(u"fxj", T::Number), c(u"zjjf", T::Number), c(u"zjyy", T::Text),
+          c(u"sj", T::Timestamp), c(u"jsr", T::Text)}},
+        {QStringLiteral("xfjl"),
+         {c(u"id", T::Counter), c(u"dh", T::Text), c(u"hykh", T::Text), c(u"hyxm", T::Text),
+          c(u"sp", T::Text), c(u"xfjer", T::Number), c(u"zjyy", T::Text), c(u"sj", T::Timestamp),
+          c(u"jsr", T::Text)}},
+        {QStringLiteral("lp"),
+         {c(u"id", T::Counter), c(u"lpmc", T::Text), c(u"dw", T::Text), c(u"sl", T::Number),
+          c(u"xyjf", T::Number)}},
+        {QStringLiteral("lprk"),
+         {c(u"id", T::Counter), c(u"lpmc", T::Text), c(u"dw", T::Text), c(u"sl", T::Number),
+          c(u"rq", T::Date), c(u"xyjf", T::Number), c(u"bz", T::Text), c(u"jsr", T::Text)}},
+        {QStringLiteral("lpsy"),
+         {c(u"id", T::Counter), c(u"dh", T::Text), c(u"hykh", T::Text), c(u"hyxm", T::Text),
+          c(u"lpmc", T::Text), c(u"dw", T::Text), c(u"sl", T::Number), c(u"rq", T::Date),
+          c(u"jsr", T::Text)}},
+        {QStringLiteral("ktgs"),
+         {c(u"id", T::Counter), c(u"hykh", T::Text), c(u"hyxm", T::Text),
+          c(u"ktgssj", T::Timestamp), c(u"gsjsr", T::Text), c(u"qxgssj", T::Timestamp),
+          c(u"qxgsjsr", T::Text)}},
+        {QStringLiteral("zsgs"),
+         {c(u"id", T::Counter), c(u"jkh", T::Text), c(u"xkh", T::Text), c(u"hyxm", T::Text),
+          c(u"yyjf", T::Number), c(u"sj", T::Timestamp), c(u"jsr", T::Text)}},
+        {QStringLiteral("czygl"), operatorColumns()},
+        {QStringLiteral("zdbh"), {c(u"xm", T::Text), c(u"nr", T::Text)}},
+        {QStringLiteral("zdbk"), {c(u"id", T::Key), c(u"zdbk", T::Switch), c(u"jfgz", T::Switch)}},
+        {QStringLiteral("xpsz"),
+         {c(u"id", T::Key), c(u"mc", T::Text), c(u"zm", T::Text), c(u"bjtp", T::Text),
+          c(u"dyj", T::Text), c(u"xpkd", T::Number), c(u"xpw", T::Text), c(u"fs", T::Number),
+          c(u"qy", T::YesNo)}},
+        {QStringLiteral("lbsz"),
+         {c(u"id", T::Counter), c(u"bm", T::Text), c(u"zdm", T::Text), c(u"btm", T::Text),
+          c(u"lk", T::Number), c(u"xs", T::YesNo), c(u"wz", T::Number), c(u"bh", T::Number)}},
+        // temp has the fixed shape old databases get from the version check.
+        {QStringLiteral("temp"), {c(u"hykh", T::Text), c(u"jf", T::Number)}},
+    };
+}
+
+QString columnSql(const ColumnDef& col) {
+    switch (col.type) {
+    case T::Counter:
+        return col.name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    case T::Key:
+        return col.name + QStringLiteral(" INTEGER PRIMARY KEY");
+    case T::Text:
+    case T::Timestamp:
+        return col.name + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
+    case T::Number:
+        return col.name + QStringLiteral(" REAL NOT NULL DEFAULT 0");
+    case T::YesNo:
+    case T::Switch:
+        return col.name + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
+    case T::Date:
+        return col.name + QStringLiteral(" TEXT");
+    }
+    return col.name;
+}
+} // namespace
+
+const ColumnDef* TableDef::column(const QString& name) const {
+    for (const ColumnDef& col : columns)
+        if (col.name == name)
+            return &col;
+    return nullptr;
+}
+
+const QList<TableDef>& tables() {
+    static const QList<TableDef> all = buildTables();
+    return all;
+}
+
+const TableDef* table(const QString& name) {
+    for (const TableDef& t : tables())
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+QString permissionColumn(int number) { return QStringLiteral("a%1").arg(number); }
+
+QString createTempTableStatement() {
+    return QStringLiteral("create table temp(hykh varchar(50),jf real)");
+}
+
+QStringList createStatements() {
+    QStringList sql;
+    for (const TableDef& t : tables()) {
+        if (t.name == QStringLiteral("temp")) {
+            sql << createTempTableStatement();
+            continue;
+        }
+        QStringList cols;
+        for (const ColumnDef& col : t.columns)
+            cols << columnSql(col);
+        sql << QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
+    }
+    sql << QStringLiteral(
+               // Card numbers: unique among members once given, looked up in every table.
+               "CREATE UNIQUE INDEX hy_hykh ON hy(hykh) WHERE hykh <> ''")
+        << QStringLiteral("CREATE INDEX hy_hyxm ON hy(hyxm)")
+        << QStringLiteral("CREATE INDEX hy_sjhm ON hy(sjhm)")
+        << QStringLiteral("CREATE INDEX hy_sfzh ON hy(sfzh)")
+        << QStringLiteral("CREATE INDEX hy_tjrkh ON hy(tjrkh)")
+        // Birthday reminders ask for a few month-days at a time.
+        << QStringLiteral("CREATE INDEX hy_sr_md ON hy(substr(sr, 6, 5))")
+        << QStringLiteral("CREATE INDEX klb_klb ON klb(klb)")
+        << QStringLiteral("CREATE INDEX lsjl_dh ON lsjl(dh)")
+        // Covering indexes for the per-card and per-period totals of the history.
+        << QStringLiteral("CREATE INDEX lsjl_hykh_zjjf ON lsjl(hykh, zjjf)")
+        << QStringLiteral("CREATE INDEX lsjl_hykh_sj ON lsjl(hykh, sj)")
+        << QStringLiteral("CREATE INDEX lsjl_sj_zjjf ON lsjl(sj, zjjf)")
+        << QStringLiteral("CREATE INDEX xfjl_hykh ON xfjl(hykh)")
+        << QStringLiteral("CREATE INDEX xfjl_dh ON xfjl(dh)")
+        << QStringLiteral("CREATE INDEX xfjl_sj ON xfjl(sj)")
+        << QStringLiteral("CREATE INDEX lp_lpmc_dw ON lp(lpmc, dw)")
+        << QStringLiteral("CREATE INDEX lprk_lpmc_dw ON lprk(lpmc, dw)")
+        << QStringLiteral("CREATE INDEX lpsy_dh ON lpsy(dh)")
+        << QStringLiteral("CREATE INDEX lpsy_hykh ON lpsy(hykh)")
+        << QStringLiteral("CREATE INDEX ktgs_hykh ON ktgs(hykh)")
+        << QStringLiteral("CREATE INDEX zsgs_jkh ON zsgs(jkh)")
+        << QStringLiteral("CREATE INDEX zsgs_xkh ON zsgs(xkh)")
+        << QStringLiteral("CREATE UNIQUE INDEX czygl_yhm ON czygl(yhm)")
+        << QStringLiteral("CREATE INDEX lbsz_bm ON lbsz(bm, btm)");
+    return sql;
+}
+
+} // namespace store

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+enum class ColumnType {
+    Counter,   // INTEGER PRIMARY KEY AUTOINCREMENT, assigned by the database
+    Key,       // INTEGER row number of a single-row table (xpsz, zdbk)
+    Text,      // TEXT NOT NULL DEFAULT ''
+    Number,    // REAL NOT NULL DEFAULT 0
+    YesNo,     // INTEGER NOT NULL DEFAULT 0, 0 or 1
+    Switch,    // INTEGER NOT NULL DEFAULT 0, a small code (zdbk)
+    Date,      // TEXT yyyy-mm-dd, NULL when unset
+    Timestamp, // TEXT yyyy-mm-dd hh:mm:ss
+};
+
+struct ColumnDef {
+    QString name;
+    ColumnType type;
+};
+
+struct TableDef {
+    QString name;
+    QList<ColumnDef> columns;
+
+    const ColumnDef* column(const QString& name) const;
+    bool hasColumn(const QString& name) const { return column(name) != nullptr; }
+};
+
+// The fifteen tables of the database, in creation order.
+const QList<TableDef>& tables();
+// The table of that name, or nullptr for a name that is not ours.
+const TableDef* table(const QString& name);
+
+// The statements that create every table (temp included) and index.
+QStringList createStatements();
+
+// The scratch table of the points recalculation, as old databases lack it.
+QString createTempTableStatement();
+
+// Operators' permission columns a1 … a29.
+inline constexpr int permissionCount = 29;
+QString permissionColumn(int number); // 1-based: "a1" … "a29"
+
+// zdbk.jfgz: how computed points are rounded.
+inline constexpr int roundHalfUp = 0;       // half up to two decimal places
+inline constexpr int roundDropFraction = 1; // fraction dropped
+
+} // namespace store

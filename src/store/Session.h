@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/DataHome.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace store {
+
+class Database;
+
+// What every window needs to know about the running program: the main connection, the
+// logged-in operator, the data home and the clock.
+struct Session {
+    Database* db = nullptr;
+    QString operatorName;
+    platform::DataHome home{QString()};
+    std::function<QDateTime()> clock;
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+};
+
+} // namespace store

@@ -1,0 +1,31 @@
+#include "store/Unique.h"
+
+#include "store/Database.h"
+#include "store/Schema.h"
+
+namespace store {
+
+QString duplicateMessage(const QString& title, const QString& value) {
+    return title + QStringLiteral("重复,已经存在'") + value + QStringLiteral("',请重新输入!");
+}
+
+Result checkUnique(Database& db, const QString& title, const QString& tableName,
+                   const QString& column, const QString& value, std::optional<qint64> excludeId) {
+    const TableDef* t = table(tableName);
+    Q_ASSERT(t != nullptr && t->hasColumn(column));
+    if (t == nullptr || !t->hasColumn(column))
+        return Result::failure(duplicateMessage(title, value));
+    QString sql = QStringLiteral("select count(*) from %1 where %2=? and %2<>''").arg(t->name, column);
+    Values values{value};
+    if (excludeId) {
+        sql += QStringLiteral(" and id<>?");
+        values << *excludeId;
+    }
+    const QVariant count = db.scalar(sql, values);
+    // A check that cannot run must not let a duplicate through.
+    if (!count.isValid() || count.toLongLong() > 0)
+        return Result::failure(duplicateMessage(title, value));
+    return Result::success();
+}
+
+} // namespace store

@@ -1,0 +1,184 @@
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+#include "store/Schema.h"
+#include "store/Text.h"
+#include "store/Unique.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace testing;
+
+class DatabaseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fileIsEncrypted() {
+        TempHome home;
+        QFile file(home.home().databasePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+    }
+
+    void wrongPasswordRefused() {
+        TempHome home;
+        store::Database other;
+        QVERIFY(!other.open(home.home().databasePath(), "not the password"));
+        QVERIFY(!other.isOpen());
+        QVERIFY(other.open(home.home().databasePath(), store::defaultDatabasePassword()));
+    }
+
+    void missingFileNotCreated() {
+        TempHome home;
+        store::Database other;
+        const QString path = home.path(QStringLiteral("Data/none.dat"));
+        QVERIFY(!other.open(path, store::defaultDatabasePassword()));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void createRefusesExistingFile() {
+        TempHome home;
+        const store::Result again = store::createDatabaseFile(home.home().databasePath(),
+                                                              store::defaultDatabasePassword());
+        QVERIFY(!again.ok);
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 1);
+    }
+
+    void newDatabaseContents() {
+        TempHome home;
+        auto& db = home.db();
+        QCOMPARE(db.scalar(QStringLiteral(
+                               "select count(*) from sqlite_master where type='table' "
+                               "and name<>'sqlite_sequence'"))
+                     .toInt(),
+                 15);
+        const auto admin = db.query(QStringLiteral("select yhm,mm,zt,qx from czygl"));
+        QVERIFY(admin && admin->size() == 1);
+        QCOMPARE(admin->at(0).at(0).toString(), QStringLiteral("Admin"));
+        QCOMPARE(admin->at(0).at(1).toString(), QString());
+        QCOMPARE(admin->at(0).at(2).toString(), QStringLiteral("可用"));
+        QVERIFY(admin->at(0).at(3).toString().contains(QStringLiteral("操作员管理")));
+        QString sum = QStringLiteral("select ");
+        for (int i = 1; i <= store::permissionCount; ++i)
+            sum += (i > 1 ? QStringLiteral("+") : QString()) + store::permissionColumn(i);
+        QCOMPARE(db.scalar(sum + QStringLiteral(" from czygl")).toInt(), 29);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from xpsz where id=1")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from zdbk where id=1")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(xm) from zdbh")).toString(),
+                 QStringLiteral("消费单号,兑换单号"));
+        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz")).toInt(), 8);
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(zdm) from "
+                                          "(select zdm from lbsz where bm='hy' order by bh)"))
+                     .toString(),
+                 QStringLiteral("hykh,klb,hyxm,xb,sfzh,srlx,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz,bz,"
+                                "tjrkh,tjrxm,tcbl"));
+        QVERIFY(store::hasTempTable(db));
+    }
+
+    // Every lbsz row names a real column of its table, so the list loader never refuses a
+    // row of a new database.
+    void listDefaultsNameRealColumns() {
+        TempHome home;
+        const auto rows = home.db().query(QStringLiteral("select bm,zdm from lbsz"));
+        QVERIFY(rows);
+        for (const auto& row : *rows) {
+            const store::TableDef* t = store::table(row.at(0).toString());
+            QVERIFY2(t && t->hasColumn(row.at(1).toString()),
+                     qPrintable(row.at(0).toString() + QLatin1Char('.') + row.at(1).toString()));
+        }
+    }
+
+    void transactionRollsBackUnlessCommitted() {
+        TempHome home;
+        auto& db = home.db();
+        {
+            store::Transaction tx(db);
+            QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values(?)"), {QStringLiteral("A")}));
+            {
+                store::Transaction inner(db);
+                QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values('B')")));
+            } // inner part undone
+            QVERIFY(tx.commit());
+        }
+        {
+            store::Transaction tx(db);
+            QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values('C')")));
+        } // never committed
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(klb) from klb")).toString(),
+                 QStringLiteral("A"));
+        QVERIFY(!db.inTransaction());
+    }
+
+    void boundValuesRoundTrip() {
+        TempHome home;
+        auto& db = home.db();
+        const QString odd = QStringLiteral("O'Brien\"; drop table hy; --");
+        QVERIFY(db.execute(QStringLiteral("insert into hy(hykh,hyxm,sr,jf,ktgsbz) values(?,?,?,?,?)"),
+                           {QStringLiteral("001"), odd, QDate(2024, 3, 5), 9.5, true}));
+        const auto rows = db.query(QStringLiteral("select hyxm,sr,jf,ktgsbz from hy where hykh=?"),
+                                   {QStringLiteral("001")});
+        QVERIFY(rows && rows->size() == 1);
+        QCOMPARE(rows->at(0).at(0).toString(), odd);
+        QCOMPARE(rows->at(0).at(1).toString(), QStringLiteral("2024-03-05"));
+        QCOMPARE(rows->at(0).at(2).toDouble(), 9.5);
+        QCOMPARE(rows->at(0).at(3).toLongLong(), 1);
+        QVERIFY(!db.execute(QStringLiteral("select * from nosuchtable")));
+        QVERIFY(!db.query(QStringLiteral("select * from nosuchtable")));
+    }
+
+    void timestampAndDocumentNumber() {
+        const QString at = store::timestampText(QDate(2024, 3, 5), QTime(8, 7, 6));
+        QCOMPARE(at, QStringLiteral("2024-03-05 08:07:06"));
+        QCOMPARE(at.left(10), QStringLiteral("2024-03-05"));
+        QVERIFY(at < store::timestampText(QDate(2024, 3, 5), QTime(18, 0, 0)));
+        QCOMPARE(store::documentNumber(0), QStringLiteral("0000000000"));
+        QCOMPARE(store::documentNumber(42), QStringLiteral("0000000042"));
+        QCOMPARE(store::documentNumber(1234567890), QStringLiteral("1234567890"));
+    }
+
+    void numberAndCellText_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        const int num = int(store::ColumnType::Number);
+        QTest::newRow("half") << QVariant(9.5) << num << QStringLiteral("9.5");
+        QTest::newRow("two places") << QVariant(3.33) << num << QStringLiteral("3.33");
+        QTest::newRow("whole") << QVariant(100.0) << num << QStringLiteral("100");
+        QTest::newRow("noise") << QVariant(0.1 + 0.2) << num << QStringLiteral("0.3");
+        QTest::newRow("negative") << QVariant(-12.25) << num << QStringLiteral("-12.25");
+        QTest::newRow("yes") << QVariant(qint64(1)) << int(store::ColumnType::YesNo) << QStringLiteral("是");
+        QTest::newRow("no") << QVariant(qint64(0)) << int(store::ColumnType::YesNo) << QStringLiteral("否");
+        QTest::newRow("date") << QVariant(QStringLiteral("2024-03-05")) << int(store::ColumnType::Date)
+                              << QStringLiteral("2024-03-05");
+        QTest::newRow("null") << QVariant() << num << QString();
+    }
+    void numberAndCellText() {
+        QFETCH(QVariant, value);
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QCOMPARE(store::cellText(value, store::ColumnType(type)), text);
+    }
+
+    void duplicateCheck() {
+        TempHome home;
+        auto& db = home.db();
+        const QString name = QStringLiteral("金'卡");
+        QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values(?)"), {name}));
+        const qint64 id = db.lastInsertId();
+        const store::Result dup =
+            store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
+                               QStringLiteral("klb"), name);
+        QVERIFY(!dup.ok);
+        QCOMPARE(dup.message, QStringLiteral("卡类别名称重复,已经存在'金'卡',请重新输入!"));
+        QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
+                                   QStringLiteral("klb"), name, id)
+                    .ok);
+        QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
+                                   QStringLiteral("klb"), QStringLiteral("银卡"))
+                    .ok);
+    }
+};
+
+HYJF_TEST(DatabaseTest)
+#include "DatabaseTest.moc"

@@ -1,0 +1,107 @@
+#include "support/Fixtures.h"
+
+#include "store/NewDatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+namespace testing {
+
+TempHome::TempHome() : home_(dir_.path()) {
+    const store::Result made =
+        store::createDatabaseFile(home_.databasePath(), store::defaultDatabasePassword());
+    if (!made.ok)
+        qFatal("cannot create the test database: %s", qPrintable(made.message));
+    if (!db_.open(home_.databasePath(), store::defaultDatabasePassword()))
+        qFatal("cannot open the test database: %s", qPrintable(db_.lastError()));
+}
+
+TempHome::~TempHome() { db_.close(); }
+
+store::Session TempHome::session(const QString& operatorName) {
+    store::Session s;
+    s.db = &db_;
+    s.operatorName = operatorName;
+    s.home = home_;
+    return s;
+}
+
+ScriptedPrompt::ScriptedPrompt() { previous_ = platform::installPrompt(this); }
+ScriptedPrompt::~ScriptedPrompt() { platform::installPrompt(previous_); }
+
+QStringList ScriptedPrompt::texts() const {
+    QStringList out;
+    for (const PromptEntry& e : entries)
+        out << e.text;
+    return out;
+}
+
+void ScriptedPrompt::message(const QString& text, const QString& title, platform::MessageIcon) {
+    entries.append({QStringLiteral("message"), title, text});
+}
+
+bool ScriptedPrompt::ask(const QString& text, const QString& title) {
+    entries.append({QStringLiteral("ask"), title, text});
+    if (answers.isEmpty()) {
+        ++unanswered;
+        return false;
+    }
+    return answers.takeFirst();
+}
+
+QString ScriptedPrompt::nextFile(const QString& kind, const QString& caption) {
+    entries.append({kind, caption, QString()});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+QString ScriptedPrompt::openFile(const QString& caption, const QString&, const QString&) {
+    return nextFile(QStringLiteral("open"), caption);
+}
+
+QString ScriptedPrompt::saveFile(const QString& caption, const QString&, const QString&) {
+    return nextFile(QStringLiteral("save"), caption);
+}
+
+QString ScriptedPrompt::chooseDirectory(const QString& caption, const QString&) {
+    return nextFile(QStringLiteral("dir"), caption);
+}
+
+RecordingDesktop::RecordingDesktop() { previous_ = platform::installDesktop(this); }
+RecordingDesktop::~RecordingDesktop() { platform::installDesktop(previous_); }
+
+bool RecordingDesktop::openFile(const QString& path) {
+    opened << path;
+    return true;
+}
+
+bool RecordingDesktop::openUrl(const QString& url) {
+    opened << url;
+    return true;
+}
+
+void onNextModal(std::function<void(QWidget*)> action) {
+    QWidget* before = QApplication::activeModalWidget();
+    auto* timer = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, before, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != before) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            action(modal);
+        } else if (clock->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            qWarning("onNextModal: no modal window appeared");
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace testing

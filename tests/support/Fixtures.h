@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/DataHome.h"
+#include "platform/Desktop.h"
+#include "platform/Prompt.h"
+#include "store/Database.h"
+#include "store/Session.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace testing {
+
+// A fresh data home with a new database made by the same code as --create-database,
+// opened on db(). The test's prompt and desktop are installed for the fixture's lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+
+    store::Database& db() { return db_; }
+    const platform::DataHome& home() const { return home_; }
+    QString path(const QString& relative) const { return home_.path(relative); }
+    store::Session session(const QString& operatorName = QStringLiteral("Admin"));
+
+private:
+    QTemporaryDir dir_;
+    platform::DataHome home_;
+    store::Database db_;
+};
+
+struct PromptEntry {
+    QString kind; // "message", "ask", "open", "save", "dir"
+    QString title;
+    QString text;
+};
+
+// Answers questions and file dialogs from queues and records every text and title.
+// Installs itself on construction and puts the previous prompt back on destruction.
+class ScriptedPrompt final : public platform::Prompt {
+public:
+    ScriptedPrompt();
+    ~ScriptedPrompt() override;
+
+    QList<PromptEntry> entries;
+    QList<bool> answers; // for ask(): taken from the front; No when empty
+    QStringList files;   // for the file dialogs: taken from the front; cancel when empty
+    int unanswered = 0;  // questions asked with an empty answer queue
+
+    void answer(bool yes) { answers.append(yes); }
+    QStringList texts() const;
+    QString lastText() const { return entries.isEmpty() ? QString() : entries.last().text; }
+    QString lastTitle() const { return entries.isEmpty() ? QString() : entries.last().title; }
+    void clear() { entries.clear(); }
+
+    void message(const QString& text, const QString& title, platform::MessageIcon icon) override;
+    bool ask(const QString& text, const QString& title) override;
+    QString openFile(const QString& caption, const QString& directory,
+                     const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& suggestedPath,
+                     const QString& filter) override;
+    QString chooseDirectory(const QString& caption, const QString& directory) override;
+
+private:
+    QString nextFile(const QString& kind, const QString& caption);
+    platform::Prompt* previous_ = nullptr;
+};
+
+// Records what would have been opened with the desktop.
+class RecordingDesktop final : public platform::Desktop {
+public:
+    RecordingDesktop();
+    ~RecordingDesktop() override;
+    QStringList opened;
+    bool openFile(const QString& path) override;
+    bool openUrl(const QString& url) override;
+
+private:
+    platform::Desktop* previous_ = nullptr;
+};
+
+// Runs `action` on the next modal window that appears (checked every 10 ms for up to 5 s),
+// for driving windows that a window under test opens with exec().
+void onNextModal(std::function<void(QWidget*)> action);
+
+} // namespace testing
