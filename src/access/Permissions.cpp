@@ -1,0 +1,38 @@
+#include "access/Permissions.h"
+
+#include "store/Database.h"
+
+namespace access {
+
+const QStringList& permissionNames() {
+    static const QStringList names{
+        QStringLiteral("操作员及权限管理"), QStringLiteral("店铺名称设置"),
+        QStringLiteral("数据备份"),         QStringLiteral("数据恢复"),
+        QStringLiteral("积分手工清零"),     QStringLiteral("历史数据清理"),
+        QStringLiteral("数据初始化"),       QStringLiteral("会员卡升级规则"),
+        QStringLiteral("会员卡类别"),       QStringLiteral("新增修改会员"),
+        QStringLiteral("查询会员"),         QStringLiteral("全部会员信息"),
+        QStringLiteral("会员卡口头挂失"),   QStringLiteral("会员卡正式挂失"),
+        QStringLiteral("增加积分"),         QStringLiteral("退换货减积分"),
+        QStringLiteral("积分兑换"),         QStringLiteral("会员积分历史记录"),
+        QStringLiteral("会员消费记录"),     QStringLiteral("口头挂失记录"),
+        QStringLiteral("全部挂失记录"),     QStringLiteral("会员生日及客户流失提醒"),
+        QStringLiteral("礼品入品"),         QStringLiteral("礼品库存查询"),
+        QStringLiteral("礼品入库历史记录"), QStringLiteral("礼品使用历史记录"),
+        QStringLiteral("礼品库存警戒提醒"), QStringLiteral("Excel导入导出"),
+        QStringLiteral("发送短信"),
+    };
+    return names;
+}
+
+bool hasPermission(store::Database& db, const QString& user, int number) {
+    if (number < 1 || number > store::permissionCount)
+        return false;
+    // The column name is one of our own constants a1 … a29, never user input.
+    const QVariant held = db.scalar(
+        QStringLiteral("select %1 from czygl where yhm=?").arg(store::permissionColumn(number)),
+        {user});
+    return held.isValid() && held.toLongLong() != 0;
+}
+
+} // namespace access
