@@ -2,7 +2,7 @@
 
 #include "store/Database.h"
 
-namespace access {
+namespace auth {
 
 const QStringList& permissionNames() {
     static const QStringList names{
@@ -35,4 +35,4 @@ bool hasPermission(store::Database& db, const QString& user, int number) {
     return held.isValid() && held.toLongLong() != 0;
 }
 
-} // namespace access
+} // namespace auth

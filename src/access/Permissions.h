@@ -9,7 +9,7 @@ namespace store {
 class Database;
 }
 
-namespace access {
+namespace auth {
 
 // The 29 permissions, in the order of the operators window's permission list: entry N is
 // column aN of czygl.
@@ -19,4 +19,4 @@ const QStringList& permissionNames();
 // time, so a change made in the operators window counts at once.
 bool hasPermission(store::Database& db, const QString& user, int number);
 
-} // namespace access
+} // namespace auth

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-namespace access {
+namespace auth {
 
 // "锁定系统": covers the program until the logged-in operator's password is typed. No
 // close box, Esc ignored; exec() returns only after the right password.
@@ -15,4 +15,4 @@ public:
     ~LockWindow() override;
 };
 
-} // namespace access
+} // namespace auth

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-namespace access {
+namespace auth {
 
 // "系统登录": opens its own connection to the database for its reads of the operators.
 // exec() returns Accepted after a successful login (loggedInUser() names the operator)
@@ -23,4 +23,4 @@ public:
     bool tooManyFailures() const;
 };
 
-} // namespace access
+} // namespace auth

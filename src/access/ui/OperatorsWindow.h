@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-namespace access {
+namespace auth {
 
 // "操作员管理": operators with their state, description and 29 permissions.
 class OperatorsWindow : public QDialog {
@@ -14,4 +14,4 @@ public:
     ~OperatorsWindow() override;
 };
 
-} // namespace access
+} // namespace auth

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-namespace access {
+namespace auth {
 
 // "修改口令": changes the logged-in operator's password.
 class PasswordWindow : public QDialog {
@@ -14,4 +14,4 @@ public:
     ~PasswordWindow() override;
 };
 
-} // namespace access
+} // namespace auth

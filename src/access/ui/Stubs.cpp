@@ -5,7 +5,7 @@
 #include "access/ui/PasswordWindow.h"
 #include "access/ui/PermissionGuard.h"
 
-namespace access {
+namespace auth {
 LoginWindow::LoginWindow(const platform::DataHome&, const QByteArray&, QWidget* parent)
     : QDialog(parent) {}
 LoginWindow::~LoginWindow() = default;
@@ -18,4 +18,4 @@ PasswordWindow::~PasswordWindow() = default;
 OperatorsWindow::OperatorsWindow(const store::Session&, QWidget* parent) : QDialog(parent) {}
 OperatorsWindow::~OperatorsWindow() = default;
 bool checkPermission(const store::Session&, int, QWidget*) { return true; }
-} // namespace access
+} // namespace auth
