@@ -20,10 +20,20 @@ QString DataHome::path(const QString& relative) const {
     return QDir(dir_).filePath(relative);
 }
 
-QString DataHome::databasePath() const { return path(QStringLiteral("Data/hyjf.dat")); }
-QString DataHome::configPath() const { return path(QStringLiteral("Config.ini")); }
-QString DataHome::backupDir() const { return path(QStringLiteral("Backup")); }
-QString DataHome::logoPath() const { return path(QStringLiteral("logo.jpg")); }
-QString DataHome::helpPath() const { return path(QStringLiteral("help.chm")); }
+QString DataHome::databasePath() const {
+    return path(QStringLiteral("Data/hyjf.dat"));
+}
+QString DataHome::configPath() const {
+    return path(QStringLiteral("Config.ini"));
+}
+QString DataHome::backupDir() const {
+    return path(QStringLiteral("Backup"));
+}
+QString DataHome::logoPath() const {
+    return path(QStringLiteral("logo.jpg"));
+}
+QString DataHome::helpPath() const {
+    return path(QStringLiteral("help.chm"));
+}
 
 } // namespace platform

@@ -12,7 +12,9 @@ NoDesktop none;
 Desktop* installed = &none;
 } // namespace
 
-Desktop& desktop() { return *installed; }
+Desktop& desktop() {
+    return *installed;
+}
 
 Desktop* installDesktop(Desktop* d) {
     Desktop* old = installed;

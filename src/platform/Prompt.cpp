@@ -22,12 +22,16 @@ Prompt* installPrompt(Prompt* p) {
     return old;
 }
 
-QString defaultTitle() { return QStringLiteral("提示"); }
+QString defaultTitle() {
+    return QStringLiteral("提示");
+}
 
 void say(const QString& text, const QString& title, MessageIcon icon) {
     prompt().message(text, title, icon);
 }
 
-bool ask(const QString& text, const QString& title) { return prompt().ask(text, title); }
+bool ask(const QString& text, const QString& title) {
+    return prompt().ask(text, title);
+}
 
 } // namespace platform

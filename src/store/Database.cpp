@@ -11,7 +11,9 @@ namespace store {
 
 Database::Database() = default;
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 bool Database::open(const QString& path, const QByteArray& password) {
     if (!QFileInfo(path).isFile()) {
@@ -91,18 +93,15 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& v) {
         return sqlite3_bind_double(stmt, index, v.toDouble());
     case QMetaType::QDate: {
         const QByteArray text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()),
-                                 SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
     case QMetaType::QByteArray: {
         const QByteArray blob = v.toByteArray();
-        return sqlite3_bind_blob(stmt, index, blob.constData(), int(blob.size()),
-                                 SQLITE_TRANSIENT);
+        return sqlite3_bind_blob(stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
     }
     default: {
         const QByteArray text = v.toString().toUtf8();
-        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()),
-                                 SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
     }
 }
@@ -114,9 +113,9 @@ QVariant columnValue(sqlite3_stmt* stmt, int i) {
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-            sqlite3_column_bytes(stmt, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                              sqlite3_column_bytes(stmt, i)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
                                    sqlite3_column_bytes(stmt, i)));
@@ -219,7 +218,9 @@ qint64 Database::lastInsertId() const {
     return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
-int Database::changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
+int Database::changes() const {
+    return db_ != nullptr ? sqlite3_changes(db_) : 0;
+}
 
 bool Database::inTransaction() const {
     return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
@@ -237,7 +238,9 @@ Transaction::Transaction(Database& db) : db_(db) {
         level_ = db_.savepointDepth_++;
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() {
+    rollback();
+}
 
 bool Transaction::commit() {
     if (!active_)

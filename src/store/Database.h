@@ -50,7 +50,7 @@ public:
     template <typename F> bool forEach(const QString& sql, const Values& values, F&& onRow);
 
     qint64 lastInsertId() const;
-    int changes() const;              // rows changed by the last execute
+    int changes() const; // rows changed by the last execute
     const QString& lastError() const { return lastError_; }
     bool inTransaction() const;
 

@@ -109,7 +109,9 @@ const TableDef* table(const QString& name) {
     return nullptr;
 }
 
-QString permissionColumn(int number) { return QStringLiteral("a%1").arg(number); }
+QString permissionColumn(int number) {
+    return QStringLiteral("a%1").arg(number);
+}
 
 QString createTempTableStatement() {
     return QStringLiteral("create table temp(hykh varchar(50),jf real)");

@@ -14,7 +14,9 @@ QString timestampText(const QDate& date, const QTime& time) {
         .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
-QString timestampText(const QDateTime& at) { return timestampText(at.date(), at.time()); }
+QString timestampText(const QDateTime& at) {
+    return timestampText(at.date(), at.time());
+}
 
 QString documentNumber(qint64 number) {
     return QStringLiteral("%1").arg(number, 10, 10, QLatin1Char('0'));

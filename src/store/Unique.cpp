@@ -15,7 +15,8 @@ Result checkUnique(Database& db, const QString& title, const QString& tableName,
     Q_ASSERT(t != nullptr && t->hasColumn(column));
     if (t == nullptr || !t->hasColumn(column))
         return Result::failure(duplicateMessage(title, value));
-    QString sql = QStringLiteral("select count(*) from %1 where %2=? and %2<>''").arg(t->name, column);
+    QString sql =
+        QStringLiteral("select count(*) from %1 where %2=? and %2<>''").arg(t->name, column);
     Values values{value};
     if (excludeId) {
         sql += QStringLiteral(" and id<>?");

@@ -13,9 +13,8 @@ class Database;
 // Fails with "<title>重复,已经存在'<value>',请重新输入!" when another row of `table` holds
 // `value` in `column` (empty values never count). `excludeId` leaves out the row being
 // edited. `table` and `column` must be the program's own constants.
-Result checkUnique(Database& db, const QString& title, const QString& table,
-                   const QString& column, const QString& value,
-                   std::optional<qint64> excludeId = std::nullopt);
+Result checkUnique(Database& db, const QString& title, const QString& table, const QString& column,
+                   const QString& value, std::optional<qint64> excludeId = std::nullopt);
 
 QString duplicateMessage(const QString& title, const QString& value);
 

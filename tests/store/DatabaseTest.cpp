@@ -39,8 +39,8 @@ private slots:
 
     void createRefusesExistingFile() {
         TempHome home;
-        const store::Result again = store::createDatabaseFile(home.home().databasePath(),
-                                                              store::defaultDatabasePassword());
+        const store::Result again =
+            store::createDatabaseFile(home.home().databasePath(), store::defaultDatabasePassword());
         QVERIFY(!again.ok);
         QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 1);
     }
@@ -48,9 +48,8 @@ private slots:
     void newDatabaseContents() {
         TempHome home;
         auto& db = home.db();
-        QCOMPARE(db.scalar(QStringLiteral(
-                               "select count(*) from sqlite_master where type='table' "
-                               "and name<>'sqlite_sequence'"))
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' "
+                                          "and name<>'sqlite_sequence'"))
                      .toInt(),
                  15);
         const auto admin = db.query(QStringLiteral("select yhm,mm,zt,qx from czygl"));
@@ -94,7 +93,8 @@ private slots:
         auto& db = home.db();
         {
             store::Transaction tx(db);
-            QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values(?)"), {QStringLiteral("A")}));
+            QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values(?)"),
+                               {QStringLiteral("A")}));
             {
                 store::Transaction inner(db);
                 QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values('B')")));
@@ -114,8 +114,9 @@ private slots:
         TempHome home;
         auto& db = home.db();
         const QString odd = QStringLiteral("O'Brien\"; drop table hy; --");
-        QVERIFY(db.execute(QStringLiteral("insert into hy(hykh,hyxm,sr,jf,ktgsbz) values(?,?,?,?,?)"),
-                           {QStringLiteral("001"), odd, QDate(2024, 3, 5), 9.5, true}));
+        QVERIFY(
+            db.execute(QStringLiteral("insert into hy(hykh,hyxm,sr,jf,ktgsbz) values(?,?,?,?,?)"),
+                       {QStringLiteral("001"), odd, QDate(2024, 3, 5), 9.5, true}));
         const auto rows = db.query(QStringLiteral("select hyxm,sr,jf,ktgsbz from hy where hykh=?"),
                                    {QStringLiteral("001")});
         QVERIFY(rows && rows->size() == 1);
@@ -147,10 +148,12 @@ private slots:
         QTest::newRow("whole") << QVariant(100.0) << num << QStringLiteral("100");
         QTest::newRow("noise") << QVariant(0.1 + 0.2) << num << QStringLiteral("0.3");
         QTest::newRow("negative") << QVariant(-12.25) << num << QStringLiteral("-12.25");
-        QTest::newRow("yes") << QVariant(qint64(1)) << int(store::ColumnType::YesNo) << QStringLiteral("是");
-        QTest::newRow("no") << QVariant(qint64(0)) << int(store::ColumnType::YesNo) << QStringLiteral("否");
-        QTest::newRow("date") << QVariant(QStringLiteral("2024-03-05")) << int(store::ColumnType::Date)
-                              << QStringLiteral("2024-03-05");
+        QTest::newRow("yes") << QVariant(qint64(1)) << int(store::ColumnType::YesNo)
+                             << QStringLiteral("是");
+        QTest::newRow("no") << QVariant(qint64(0)) << int(store::ColumnType::YesNo)
+                            << QStringLiteral("否");
+        QTest::newRow("date") << QVariant(QStringLiteral("2024-03-05"))
+                              << int(store::ColumnType::Date) << QStringLiteral("2024-03-05");
         QTest::newRow("null") << QVariant() << num << QString();
     }
     void numberAndCellText() {
@@ -166,9 +169,8 @@ private slots:
         const QString name = QStringLiteral("金'卡");
         QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values(?)"), {name}));
         const qint64 id = db.lastInsertId();
-        const store::Result dup =
-            store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
-                               QStringLiteral("klb"), name);
+        const store::Result dup = store::checkUnique(
+            db, QStringLiteral("卡类别名称"), QStringLiteral("klb"), QStringLiteral("klb"), name);
         QVERIFY(!dup.ok);
         QCOMPARE(dup.message, QStringLiteral("卡类别名称重复,已经存在'金'卡',请重新输入!"));
         QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),

@@ -19,7 +19,9 @@ TempHome::TempHome() : home_(dir_.path()) {
         qFatal("cannot open the test database: %s", qPrintable(db_.lastError()));
 }
 
-TempHome::~TempHome() { db_.close(); }
+TempHome::~TempHome() {
+    db_.close();
+}
 
 store::Session TempHome::session(const QString& operatorName) {
     store::Session s;
@@ -29,8 +31,12 @@ store::Session TempHome::session(const QString& operatorName) {
     return s;
 }
 
-ScriptedPrompt::ScriptedPrompt() { previous_ = platform::installPrompt(this); }
-ScriptedPrompt::~ScriptedPrompt() { platform::installPrompt(previous_); }
+ScriptedPrompt::ScriptedPrompt() {
+    previous_ = platform::installPrompt(this);
+}
+ScriptedPrompt::~ScriptedPrompt() {
+    platform::installPrompt(previous_);
+}
 
 QStringList ScriptedPrompt::texts() const {
     QStringList out;
@@ -69,8 +75,12 @@ QString ScriptedPrompt::chooseDirectory(const QString& caption, const QString&) 
     return nextFile(QStringLiteral("dir"), caption);
 }
 
-RecordingDesktop::RecordingDesktop() { previous_ = platform::installDesktop(this); }
-RecordingDesktop::~RecordingDesktop() { platform::installDesktop(previous_); }
+RecordingDesktop::RecordingDesktop() {
+    previous_ = platform::installDesktop(this);
+}
+RecordingDesktop::~RecordingDesktop() {
+    platform::installDesktop(previous_);
+}
 
 bool RecordingDesktop::openFile(const QString& path) {
     opened << path;

@@ -13,6 +13,6 @@ int registerTest(const char* name, TestFactory factory);
 
 // Registers a Qt Test class with the folder's test executable. Run one class alone with
 // `test_<folder> <ClassName> [qtest options]`.
-#define HYJF_TEST(Class)                                                                    \
-    [[maybe_unused]] static const int Class##Registered =                                   \
+#define HYJF_TEST(Class)                                                                           \
+    [[maybe_unused]] static const int Class##Registered =                                          \
         testing::registerTest(#Class, [] { return static_cast<QObject*>(new Class); });

@@ -10,7 +10,9 @@
 namespace platform {
 
 namespace {
-QWidget* parentWindow() { return QApplication::activeWindow(); }
+QWidget* parentWindow() {
+    return QApplication::activeWindow();
+}
 } // namespace
 
 void DialogPrompt::message(const QString& text, const QString& title, MessageIcon icon) {
