@@ -20,7 +20,6 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -51,27 +50,36 @@ struct Rng {
 // ---------------------------------------------------------------------------------------
 // Content tables.
 
-// Common surnames with their share of the population in per mille (张 about 7%).
+// Common surnames with their share in per mille (张 about 7%, as in the population).
 struct Weighted {
     const char16_t* text;
     int weight;
 };
 const Weighted surnames[] = {
-    {u"王", 72}, {u"李", 71}, {u"张", 70}, {u"刘", 54}, {u"陈", 46}, {u"杨", 31}, {u"黄", 25},
-    {u"赵", 23}, {u"吴", 21}, {u"周", 20}, {u"徐", 15}, {u"孙", 15}, {u"马", 13}, {u"朱", 13},
-    {u"胡", 12}, {u"郭", 11}, {u"何", 11}, {u"高", 10}, {u"林", 10}, {u"罗", 9},  {u"郑", 9},
-    {u"梁", 9},  {u"谢", 8},  {u"宋", 7},  {u"唐", 7},  {u"许", 6},  {u"韩", 6},  {u"冯", 6},
-    {u"邓", 6},  {u"曹", 5},  {u"彭", 5},  {u"曾", 5},  {u"肖", 5},  {u"田", 4},  {u"董", 4},
-    {u"袁", 4},  {u"潘", 4},  {u"于", 4},  {u"蒋", 4},  {u"蔡", 4},  {u"余", 4},  {u"杜", 4},
-    {u"叶", 4},  {u"程", 3},  {u"苏", 3},  {u"魏", 3},  {u"吕", 3},  {u"丁", 3},  {u"任", 3},
-    {u"沈", 3},  {u"姚", 3},  {u"卢", 3},  {u"姜", 3},  {u"崔", 3},  {u"钟", 3},  {u"谭", 3},
-    {u"陆", 3},  {u"汪", 3},  {u"范", 3},  {u"金", 3},  {u"石", 3},  {u"廖", 3},  {u"贾", 2},
-    {u"夏", 2},  {u"韦", 2},  {u"付", 2},  {u"方", 2},  {u"白", 2},  {u"邹", 2},  {u"孟", 2},
-    {u"熊", 2},  {u"秦", 2},  {u"邱", 2},  {u"江", 2},  {u"尹", 2},  {u"薛", 2},  {u"闫", 2},
-    {u"段", 2},  {u"雷", 2},  {u"侯", 2},  {u"龙", 2},  {u"史", 2},  {u"陶", 2},  {u"黎", 2},
-    {u"贺", 2},  {u"顾", 2},  {u"毛", 2},  {u"郝", 2},  {u"龚", 2},  {u"邵", 2},  {u"万", 2},
-    {u"钱", 2},  {u"严", 2},  {u"覃", 2},  {u"武", 2},  {u"戴", 2},  {u"莫", 2},  {u"孔", 2},
-    {u"欧阳", 1}, {u"司马", 1}, {u"诸葛", 1}, {u"上官", 1},
+    {u"王", 72},  {u"李", 71},  {u"张", 70},  {u"刘", 54},  {u"陈", 46}, {u"杨", 31}, {u"黄", 25},
+    {u"赵", 23},  {u"吴", 21},  {u"周", 20},  {u"徐", 15},  {u"孙", 15}, {u"马", 13}, {u"朱", 13},
+    {u"胡", 12},  {u"郭", 11},  {u"何", 11},  {u"高", 10},  {u"林", 10}, {u"罗", 9},  {u"郑", 9},
+    {u"梁", 9},   {u"谢", 8},   {u"宋", 7},   {u"唐", 7},   {u"许", 6},  {u"韩", 6},  {u"冯", 6},
+    {u"邓", 6},   {u"曹", 5},   {u"彭", 5},   {u"曾", 5},   {u"肖", 5},  {u"田", 4},  {u"董", 4},
+    {u"袁", 4},   {u"潘", 4},   {u"于", 4},   {u"蒋", 4},   {u"蔡", 4},  {u"余", 4},  {u"杜", 4},
+    {u"叶", 4},   {u"程", 3},   {u"苏", 3},   {u"魏", 3},   {u"吕", 3},  {u"丁", 3},  {u"任", 3},
+    {u"沈", 3},   {u"姚", 3},   {u"卢", 3},   {u"姜", 3},   {u"崔", 3},  {u"钟", 3},  {u"谭", 3},
+    {u"陆", 3},   {u"汪", 3},   {u"范", 3},   {u"金", 3},   {u"石", 3},  {u"廖", 3},  {u"贾", 2},
+    {u"夏", 2},   {u"韦", 2},   {u"付", 2},   {u"方", 2},   {u"白", 2},  {u"邹", 2},  {u"孟", 2},
+    {u"熊", 2},   {u"秦", 2},   {u"邱", 2},   {u"江", 2},   {u"尹", 2},  {u"薛", 2},  {u"闫", 2},
+    {u"段", 2},   {u"雷", 2},   {u"侯", 2},   {u"龙", 2},   {u"史", 2},  {u"陶", 2},  {u"黎", 2},
+    {u"贺", 2},   {u"顾", 2},   {u"毛", 2},   {u"郝", 2},   {u"龚", 2},  {u"邵", 2},  {u"万", 2},
+    {u"钱", 2},   {u"严", 2},   {u"覃", 2},   {u"武", 2},   {u"戴", 2},  {u"莫", 2},  {u"孔", 2},
+    {u"欧阳", 1}, {u"司马", 1}, {u"诸葛", 1}, {u"上官", 1}, {u"傅", 3},  {u"齐", 3},  {u"康", 3},
+    {u"伍", 3},   {u"卜", 3},   {u"穆", 3},   {u"萧", 3},   {u"祁", 3},  {u"米", 3},  {u"贝", 3},
+    {u"臧", 3},   {u"庞", 3},   {u"纪", 3},   {u"舒", 3},   {u"屈", 3},  {u"项", 3},  {u"祝", 3},
+    {u"阮", 3},   {u"蓝", 3},   {u"闵", 3},   {u"席", 3},   {u"季", 3},  {u"路", 3},  {u"娄", 3},
+    {u"童", 3},   {u"颜", 3},   {u"梅", 3},   {u"盛", 3},   {u"骆", 3},  {u"樊", 3},  {u"凌", 3},
+    {u"霍", 3},   {u"虞", 3},   {u"柯", 3},   {u"管", 3},   {u"房", 3},  {u"裘", 3},  {u"缪", 3},
+    {u"解", 3},   {u"应", 3},   {u"宗", 3},   {u"宣", 3},   {u"郁", 3},  {u"单", 3},  {u"洪", 3},
+    {u"包", 3},   {u"左", 3},   {u"吉", 3},   {u"邢", 3},   {u"裴", 3},  {u"荣", 3},  {u"翁", 3},
+    {u"惠", 3},   {u"甄", 3},   {u"曲", 3},   {u"封", 3},   {u"储", 3},  {u"靳", 3},  {u"焦", 3},
+    {u"车", 3},   {u"全", 3},   {u"甘", 3},   {u"温", 3},   {u"庄", 3},
 };
 const char16_t* const maleGiven[] = {
     u"伟", u"强", u"磊", u"军", u"洋", u"勇", u"杰", u"涛", u"明", u"超", u"刚", u"平",
@@ -111,8 +119,8 @@ const char* const mobilePrefixes[] = {"130", "131", "132", "133", "135", "136", 
                                       "138", "139", "150", "151", "152", "155", "156",
                                       "157", "158", "159", "176", "177", "180", "181",
                                       "182", "183", "185", "186", "187", "188", "189"};
-const char16_t* const remarks[] = {u"老顾客", u"喜欢红酒", u"需要送货上门", u"公司团购联系人",
-                                   u"只在周末来", u"电话联系前先发短信"};
+const char16_t* const remarks[] = {u"老顾客",         u"喜欢红酒",   u"需要送货上门",
+                                   u"公司团购联系人", u"只在周末来", u"电话联系前先发短信"};
 
 struct Goods {
     const char16_t* name;
@@ -120,27 +128,33 @@ struct Goods {
     int maxFen;
 };
 const Goods goodsList[] = {
-    {u"纯牛奶", 300, 6500},       {u"全麦面包", 800, 2500},     {u"大米5kg", 3500, 8900},
-    {u"食用油5L", 5900, 13900},   {u"洗衣液", 1990, 5990},      {u"卷纸", 1590, 4590},
-    {u"牙膏", 890, 3290},         {u"洗发水", 2990, 8990},      {u"苹果", 590, 3990},
-    {u"鸡蛋", 990, 2990},         {u"矿泉水", 200, 3600},       {u"酸奶", 490, 2990},
-    {u"茶叶", 5800, 59800},       {u"白酒", 6800, 158000},      {u"红酒", 5900, 69800},
-    {u"巧克力", 1290, 9900},      {u"坚果礼盒", 9800, 29800},   {u"毛巾", 990, 3990},
-    {u"保温杯", 4900, 19900},     {u"运动鞋", 19900, 89900},    {u"T恤", 4900, 19900},
-    {u"衬衫", 9900, 39900},       {u"儿童玩具", 2900, 29900},   {u"护手霜", 1590, 6900},
-    {u"面膜", 2900, 19900},       {u"电池", 990, 3990},         {u"咖啡", 3900, 15900},
-    {u"饼干", 590, 2990},         {u"方便面", 450, 3600},       {u"猪肉", 1500, 9000},
+    {u"纯牛奶", 300, 6500},     {u"全麦面包", 800, 2500},   {u"大米5kg", 3500, 8900},
+    {u"食用油5L", 5900, 13900}, {u"洗衣液", 1990, 5990},    {u"卷纸", 1590, 4590},
+    {u"牙膏", 890, 3290},       {u"洗发水", 2990, 8990},    {u"苹果", 590, 3990},
+    {u"鸡蛋", 990, 2990},       {u"矿泉水", 200, 3600},     {u"酸奶", 490, 2990},
+    {u"茶叶", 5800, 59800},     {u"白酒", 6800, 158000},    {u"红酒", 5900, 69800},
+    {u"巧克力", 1290, 9900},    {u"坚果礼盒", 9800, 29800}, {u"毛巾", 990, 3990},
+    {u"保温杯", 4900, 19900},   {u"运动鞋", 19900, 89900},  {u"T恤", 4900, 19900},
+    {u"衬衫", 9900, 39900},     {u"儿童玩具", 2900, 29900}, {u"护手霜", 1590, 6900},
+    {u"面膜", 2900, 19900},     {u"电池", 990, 3990},       {u"咖啡", 3900, 15900},
+    {u"饼干", 590, 2990},       {u"方便面", 450, 3600},     {u"猪肉", 1500, 9000},
 };
 
-const char16_t* const giftNames[] = {
-    u"毛巾", u"雨伞", u"保温杯", u"洗衣液", u"食用油", u"大米", u"电饭煲", u"台灯",
-    u"购物袋", u"钥匙扣", u"抽纸", u"牙膏套装", u"不粘锅", u"床上四件套", u"电热水壶", u"榨汁机",
-    u"蓝牙音箱", u"充电宝", u"行李箱", u"玻璃杯", u"陶瓷碗", u"筷子套装", u"围裙", u"拖鞋",
-    u"靠枕", u"毛毯", u"收纳盒", u"电吹风", u"剃须刀", u"手电筒", u"茶具", u"咖啡杯"};
-const char16_t* const giftUnits[] = {u"个", u"条", u"把", u"瓶", u"桶", u"袋", u"套", u"台",
-                                     u"盒", u"件"};
-const char16_t* const giftVariants[] = {u"", u"(红)", u"(蓝)", u"(大号)", u"(小号)", u"(豪华版)",
-                                        u"(经典款)", u"(2024款)"};
+struct GiftKind {
+    const char16_t* name;
+    const char16_t* unit;
+};
+const GiftKind giftKinds[] = {
+    {u"毛巾", u"条"},     {u"雨伞", u"把"},       {u"保温杯", u"个"},   {u"洗衣液", u"瓶"},
+    {u"食用油", u"桶"},   {u"大米", u"袋"},       {u"电饭煲", u"台"},   {u"台灯", u"台"},
+    {u"购物袋", u"个"},   {u"钥匙扣", u"个"},     {u"抽纸", u"提"},     {u"牙膏套装", u"套"},
+    {u"不粘锅", u"个"},   {u"床上四件套", u"套"}, {u"电热水壶", u"台"}, {u"榨汁机", u"台"},
+    {u"蓝牙音箱", u"台"}, {u"充电宝", u"个"},     {u"行李箱", u"个"},   {u"玻璃杯", u"个"},
+    {u"陶瓷碗", u"套"},   {u"筷子套装", u"套"},   {u"围裙", u"条"},     {u"拖鞋", u"双"},
+    {u"靠枕", u"个"},     {u"毛毯", u"条"},       {u"收纳盒", u"个"},   {u"电吹风", u"台"},
+    {u"剃须刀", u"台"},   {u"手电筒", u"个"},     {u"茶具", u"套"},     {u"咖啡杯", u"个"}};
+const char16_t* const giftColours[] = {u"红", u"蓝", u"白", u"黑", u"灰", u"粉", u"绿", u"金"};
+const char16_t* const giftStyles[] = {u"经典款", u"大号", u"小号", u"豪华版", u"礼盒装"};
 
 struct Category {
     const char16_t* name;
@@ -165,7 +179,9 @@ int categoryOf(qint64 cents) {
     return 0;
 }
 
-QString str(const char16_t* s) { return QString::fromUtf16(s); }
+QString str(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -238,8 +254,8 @@ private:
 
 const QString insertLsjl = QStringLiteral(
     "insert into lsjl(dh,hykh,hyxm,dhlp,fxj,zjjf,zjyy,sj,jsr) values(?,?,?,?,?,?,?,?,?)");
-const QString insertXfjl = QStringLiteral(
-    "insert into xfjl(dh,hykh,hyxm,sp,xfjer,zjyy,sj,jsr) values(?,?,?,?,?,?,?,?)");
+const QString insertXfjl =
+    QStringLiteral("insert into xfjl(dh,hykh,hyxm,sp,xfjer,zjyy,sj,jsr) values(?,?,?,?,?,?,?,?)");
 const QString insertLpsy =
     QStringLiteral("insert into lpsy(dh,hykh,hyxm,lpmc,dw,sl,rq,jsr) values(?,?,?,?,?,?,?,?)");
 
@@ -308,7 +324,8 @@ void Generator::makeMembers() {
         // Card numbers are issued in order; the multiplier spreads them like printed stock.
         m.card = QString::number(80000000 + i * 3 + 1);
         m.male = rng_.chance(0.48);
-        QString name = str(surnames[surnameTable_[size_t(rng_.below(qint64(surnameTable_.size())))]].text);
+        QString name =
+            str(surnames[surnameTable_[size_t(rng_.below(qint64(surnameTable_.size())))]].text);
         const auto& given = m.male ? maleGiven : femaleGiven;
         const qint64 count = qint64(std::size(maleGiven));
         name += str(given[rng_.below(count)]);
@@ -318,7 +335,8 @@ void Generator::makeMembers() {
         if (i < early)
             m.joinDay = start + int((historyFrom - start) * i / std::max<qint64>(1, early));
         else
-            m.joinDay = historyFrom + int((end - historyFrom) * (i - early) / std::max<qint64>(1, n - early));
+            m.joinDay = historyFrom +
+                        int((end - historyFrom) * (i - early) / std::max<qint64>(1, n - early));
         // A third of the members stop coming some time after they joined.
         m.lastDay = rng_.chance(0.33) ? m.joinDay + int(rng_.between(30, 1200)) : end + 1;
         if (i >= promoters && rng_.chance(0.05)) {
@@ -329,18 +347,22 @@ void Generator::makeMembers() {
 }
 
 void Generator::makeGifts() {
-    QSet<QString> seen;
-    while (qint64(gifts_.size()) < o_.gifts) {
+    // Every (name, unit) pair once: kind × colour × style, in a shuffled order.
+    const qint64 kinds = qint64(std::size(giftKinds)), colours = qint64(std::size(giftColours)),
+                 styles = qint64(std::size(giftStyles));
+    std::vector<qint64> all(size_t(kinds * colours * styles));
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = qint64(i);
+    std::shuffle(all.begin(), all.end(), std::mt19937_64(11));
+    for (qint64 n = 0; n < o_.gifts; ++n) {
+        const qint64 code = all[size_t(n % qint64(all.size()))];
+        const GiftKind& kind = giftKinds[code % kinds];
         Gift g;
-        g.name = str(giftNames[rng_.below(qint64(std::size(giftNames)))]) +
-                 str(giftVariants[rng_.below(qint64(std::size(giftVariants)))]);
-        if (gifts_.size() >= std::size(giftNames) * std::size(giftVariants))
-            g.name += QString::number(gifts_.size());
-        g.unit = str(giftUnits[rng_.below(qint64(std::size(giftUnits)))]);
-        const QString key = g.name + QLatin1Char('|') + g.unit;
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
+        g.name = str(kind.name) + QLatin1Char('(') + str(giftColours[code / kinds % colours]) +
+                 QLatin1Char(',') + str(giftStyles[code / kinds / colours]) + QLatin1Char(')');
+        if (n >= qint64(all.size()))
+            g.name += QString::number(n / qint64(all.size()) + 1);
+        g.unit = str(kind.unit);
         // Mostly small gifts, a few large ones.
         const double u = rng_.uniform();
         g.cents = qint64(100 + u * u * u * 19900) / 10 * 10 * 100; // 100 … 20000 points
@@ -374,10 +396,14 @@ void Generator::goodsLines(const QString& dh, const QString& sj, int m, const QS
     qint64 left = totalFen;
     for (int l = 0; l < lines; ++l) {
         const Goods& g = goodsList[rng_.below(qint64(std::size(goodsList)))];
-        const qint64 fen = l + 1 == lines ? left : std::max<qint64>(1, left / (lines - l) + rng_.between(-left / (4 * lines), left / (4 * lines)));
+        const qint64 fen =
+            l + 1 == lines
+                ? left
+                : std::max<qint64>(1, left / (lines - l) +
+                                          rng_.between(-left / (4 * lines), left / (4 * lines)));
         left -= fen;
-        load_->insert(insertXfjl, {dh, mb.card, mb.name, str(g.name), double(fen) / 100.0,
-                                   reason, sj, admin_});
+        load_->insert(insertXfjl,
+                      {dh, mb.card, mb.name, str(g.name), double(fen) / 100.0, reason, sj, admin_});
         ++xfjlRows_;
     }
 }
@@ -413,9 +439,9 @@ void Generator::purchase(const QString& sj, int m) {
         Member& ref = members_[size_t(mb.referrer)];
         const qint64 commission = (points * mb.tcbl + 50) / 100;
         if (commission > 0) {
-            load_->insert(insertLsjl, {dh, ref.card, ref.name, QString(), 0.0,
-                                       double(commission) / 100.0, commissionPrefix_ + mb.card,
-                                       sj, admin_});
+            load_->insert(insertLsjl,
+                          {dh, ref.card, ref.name, QString(), 0.0, double(commission) / 100.0,
+                           commissionPrefix_ + mb.card, sj, admin_});
             ++lsjlRows_;
             ref.cents += commission;
         }
@@ -445,9 +471,8 @@ bool Generator::redeemGifts(const QString& sj, const QString& date, int m) {
     Member& mb = members_[size_t(m)];
     if (!categories[categoryOf(mb.cents)].gifts || gifts_.empty() || mb.cents < gifts_[0].cents)
         return false;
-    const auto affordable = std::upper_bound(
-        gifts_.begin(), gifts_.end(), mb.cents,
-        [](qint64 c, const Gift& g) { return c < g.cents; });
+    const auto affordable = std::upper_bound(gifts_.begin(), gifts_.end(), mb.cents,
+                                             [](qint64 c, const Gift& g) { return c < g.cents; });
     const qint64 choices = affordable - gifts_.begin();
     const int lines = rng_.chance(0.25) ? 2 : 1;
     const QString dh = nextDocument(false);
@@ -461,7 +486,9 @@ bool Generator::redeemGifts(const QString& sj, const QString& date, int m) {
             break;
         total += gifts_[size_t(g)].cents * qty;
         picked.emplace_back(g, qty);
-        named << QStringLiteral("%1(%2)×%3").arg(gifts_[size_t(g)].name, gifts_[size_t(g)].unit).arg(qty);
+        named << QStringLiteral("%1(%2)×%3")
+                     .arg(gifts_[size_t(g)].name, gifts_[size_t(g)].unit)
+                     .arg(qty);
     }
     load_->insert(insertLsjl, {dh, mb.card, mb.name, named.join(QLatin1Char(',')), 0.0,
                                double(-total) / 100.0, redeemReason_, sj, admin_});
@@ -470,8 +497,8 @@ bool Generator::redeemGifts(const QString& sj, const QString& date, int m) {
     for (const auto& [g, qty] : picked) {
         Gift& gift = gifts_[size_t(g)];
         gift.used += qty;
-        load_->insert(insertLpsy, {dh, mb.card, mb.name, gift.name, gift.unit, double(qty), date,
-                                   admin_});
+        load_->insert(insertLpsy,
+                      {dh, mb.card, mb.name, gift.name, gift.unit, double(qty), date, admin_});
         ++lpsyRows_;
     }
     return true;
@@ -511,9 +538,9 @@ void Generator::makeHistory() {
         const qint64 need = target - lsjlRows_;
         if (need <= 0)
             continue;
-        const double rowsPerEvent =
-            events > 0 ? double(lsjlRows_) / double(events) : 1.05;
-        const qint64 n = lastDay ? need : std::max<qint64>(1, qint64(double(need) / rowsPerEvent + 0.5));
+        const double rowsPerEvent = events > 0 ? double(lsjlRows_) / double(events) : 1.05;
+        const qint64 n =
+            lastDay ? need : std::max<qint64>(1, qint64(double(need) / rowsPerEvent + 0.5));
         std::vector<int> seconds(static_cast<size_t>(n));
         for (int& s : seconds)
             s = int(rng_.between(8 * 3600 + 30 * 60, 21 * 3600 + 30 * 60));
@@ -613,33 +640,35 @@ void Generator::writeMembers() {
         const bool lostByWord = r.chance(0.001);
         if (lostByWord)
             lost.push_back(int(i));
-        const QString remark = r.chance(0.03) ? str(remarks[r.below(qint64(std::size(remarks)))])
-                                              : QString();
+        const QString remark =
+            r.chance(0.03) ? str(remarks[r.below(qint64(std::size(remarks)))]) : QString();
         QString refCard, refName;
         if (m.referrer >= 0) {
             refCard = members_[size_t(m.referrer)].card;
             refName = members_[size_t(m.referrer)].name;
         }
-        load_->insert(sql, {m.card, categoryNames[categoryOf(m.cents)], m.name,
-                            m.male ? male : female, sfzh, srlx, sr, double(m.cents) / 100.0,
-                            address, landline, mobile, joined.toString(QStringLiteral("yyyy-MM-dd")),
-                            lostByWord ? 1 : 0, remark, refCard, refName, double(m.tcbl)});
+        load_->insert(sql,
+                      {m.card, categoryNames[categoryOf(m.cents)], m.name, m.male ? male : female,
+                       sfzh, srlx, sr, double(m.cents) / 100.0, address, landline, mobile,
+                       joined.toString(QStringLiteral("yyyy-MM-dd")), lostByWord ? 1 : 0, remark,
+                       refCard, refName, double(m.tcbl)});
     }
     const QString ktgs = QStringLiteral(
         "insert into ktgs(hykh,hyxm,ktgssj,gsjsr,qxgssj,qxgsjsr) values(?,?,?,?,'','')");
     for (int i : lost) {
-        const QDate day = QDate::fromJulianDay(std::max(members_[size_t(i)].joinDay,
-                                                        int(historyEnd.toJulianDay()) - int(rng_.below(300))));
-        load_->insert(ktgs, {members_[size_t(i)].card, members_[size_t(i)].name,
-                             day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:15:00"),
-                             admin_});
+        const QDate day = QDate::fromJulianDay(std::max(
+            members_[size_t(i)].joinDay, int(historyEnd.toJulianDay()) - int(rng_.below(300))));
+        load_->insert(ktgs,
+                      {members_[size_t(i)].card, members_[size_t(i)].name,
+                       day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 10:15:00"),
+                       admin_});
     }
 }
 
 void Generator::writeGifts() {
     const QString lp = QStringLiteral("insert into lp(lpmc,dw,sl,xyjf) values(?,?,?,?)");
-    const QString lprk = QStringLiteral(
-        "insert into lprk(lpmc,dw,sl,rq,xyjf,bz,jsr) values(?,?,?,?,?,'',?)");
+    const QString lprk =
+        QStringLiteral("insert into lprk(lpmc,dw,sl,rq,xyjf,bz,jsr) values(?,?,?,?,?,'',?)");
     std::vector<size_t> order(gifts_.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -649,9 +678,11 @@ void Generator::writeGifts() {
         const Gift& g = gifts_[i];
         const qint64 stock = rng_.between(0, 300);
         load_->insert(lp, {g.name, g.unit, double(stock), double(g.cents) / 100.0});
-        load_->insert(lprk, {g.name, g.unit, double(stock + g.used),
-                             historyStart.addDays(-rng_.between(1, 60)).toString(QStringLiteral("yyyy-MM-dd")),
-                             double(g.cents) / 100.0, admin_});
+        load_->insert(
+            lprk,
+            {g.name, g.unit, double(stock + g.used),
+             historyStart.addDays(-rng_.between(1, 60)).toString(QStringLiteral("yyyy-MM-dd")),
+             double(g.cents) / 100.0, admin_});
     }
 }
 
@@ -666,8 +697,9 @@ void Generator::writeCategoriesAndCounters() {
                             QStringLiteral("消费单号")});
     load_->insert(counter, {QStringLiteral("%1").arg(cashCounter_, 10, 10, QLatin1Char('0')),
                             QStringLiteral("兑换单号")});
-    load_->insert(QStringLiteral("update xpsz set mc=?,zm=? where id=1"),
-                  {QStringLiteral("惠民超市"), QStringLiteral("欢迎光临惠民超市，会员消费可积分！")});
+    load_->insert(
+        QStringLiteral("update xpsz set mc=?,zm=? where id=1"),
+        {QStringLiteral("惠民超市"), QStringLiteral("欢迎光临惠民超市，会员消费可积分！")});
 }
 
 bool Generator::run() {
