@@ -3,6 +3,9 @@
 #include "store/Session.h"
 
 #include <QDialog>
+#include <QPixmap>
+
+class QLineEdit;
 
 namespace auth {
 
@@ -13,6 +16,24 @@ class LockWindow : public QDialog {
 public:
     explicit LockWindow(const store::Session& session, QWidget* parent = nullptr);
     ~LockWindow() override;
+
+    bool isUnlocked() const { return unlocked_; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void unlock();
+
+    store::Session session_;
+    QPixmap background_;
+    QLineEdit* password_ = nullptr;
+    bool unlocked_ = false;
 };
 
 } // namespace auth

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QLineEdit;
+
 namespace auth {
 
 // "修改口令": changes the logged-in operator's password.
@@ -12,6 +14,13 @@ class PasswordWindow : public QDialog {
 public:
     explicit PasswordWindow(const store::Session& session, QWidget* parent = nullptr);
     ~PasswordWindow() override;
+
+private:
+    void save();
+
+    store::Session session_;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* confirmation_ = nullptr;
 };
 
 } // namespace auth

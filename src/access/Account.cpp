@@ -1,0 +1,40 @@
+#include "access/Account.h"
+
+#include "access/Password.h"
+#include "store/Database.h"
+
+namespace auth {
+
+QString passwordMismatchMessage() {
+    return QStringLiteral("两次输入的密码不同，请重新输入。");
+}
+
+store::Result changePassword(store::Database& db, const QString& user, const QString& password,
+                             const QString& confirmation) {
+    if (password != confirmation)
+        return store::Result::failure(passwordMismatchMessage());
+    const store::Result failed = store::Result::failure(QStringLiteral("修改失败!"));
+    const auto mm = hashPassword(password);
+    const auto qrmm = hashPassword(confirmation);
+    if (!mm || !qrmm)
+        return failed;
+    store::Transaction tx(db);
+    if (!tx.ok())
+        return failed;
+    if (!db.execute(QStringLiteral("update czygl set mm=?,qrmm=? where yhm=?"),
+                    {*mm, *qrmm, user}) ||
+        db.changes() != 1)
+        return failed;
+    if (!tx.commit())
+        return failed;
+    return store::Result::success(QStringLiteral("修改成功，下次登录时生效！"));
+}
+
+bool isCurrentPassword(store::Database& db, const QString& user, const QString& typed) {
+    const auto rows = db.query(QStringLiteral("select mm from czygl where yhm=?"), {user});
+    if (!rows || rows->isEmpty())
+        return false;
+    return verifyPassword(rows->first().at(0).toString(), typed);
+}
+
+} // namespace auth

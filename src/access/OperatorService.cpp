@@ -1,0 +1,216 @@
+#include "access/OperatorService.h"
+
+#include "access/Account.h"
+#include "access/Password.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/Unique.h"
+
+#include <QStringList>
+
+namespace auth {
+
+namespace {
+
+const QString& table() {
+    static const QString name = QStringLiteral("czygl");
+    return name;
+}
+
+QString permissionColumns() {
+    QStringList columns;
+    for (int n = 1; n <= store::permissionCount; ++n)
+        columns << store::permissionColumn(n);
+    return columns.join(QLatin1Char(','));
+}
+
+bool held(const OperatorForm& form, int number) {
+    return number <= form.permissions.size() && form.permissions.at(number - 1);
+}
+
+// The marker follows a1: an operator who may manage operators is an administrator.
+QString markerFor(const OperatorForm& form) {
+    return held(form, 1) ? QString::fromUtf16(administratorMarker) : QStringLiteral("");
+}
+
+QString likeAdministrator() {
+    return QLatin1Char('%') + QString::fromUtf16(administratorMarker) + QLatin1Char('%');
+}
+
+} // namespace
+
+QString OperatorService::nameMissingMessage() {
+    return QStringLiteral("用户名不能为空!");
+}
+QString OperatorService::lastAdministratorMessage() {
+    return QStringLiteral("禁止删除最后的一个管理员!");
+}
+QString OperatorService::keepAdministratorMessage() {
+    return QStringLiteral("至少需要保留一个可用的管理员!");
+}
+QString OperatorService::deleteSelfMessage() {
+    return QStringLiteral("不能删除当前登录的操作员!");
+}
+QString OperatorService::renameSelfMessage() {
+    return QStringLiteral("不能修改当前登录操作员的用户名!");
+}
+
+QList<OperatorItem> OperatorService::list() {
+    QList<OperatorItem> items;
+    db_.forEach(
+        QStringLiteral("select id,yhm,zt from czygl order by id"), {},
+        [&items](const store::Row& row) {
+            items.append({row.at(0).toLongLong(), row.at(1).toString(), row.at(2).toString()});
+        });
+    return items;
+}
+
+std::optional<OperatorDetails> OperatorService::details(qint64 id) {
+    const auto rows = db_.query(
+        QStringLiteral("select yhm,mm,zt,ms,%1 from czygl where id=?").arg(permissionColumns()),
+        {id});
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    const store::Row& row = rows->first();
+    OperatorDetails d;
+    d.id = id;
+    d.name = row.at(0).toString();
+    d.hasPassword = !row.at(1).toString().isEmpty();
+    d.state = row.at(2).toString();
+    d.description = row.at(3).toString();
+    for (int n = 1; n <= store::permissionCount; ++n)
+        d.permissions << (row.at(3 + n).toLongLong() != 0);
+    return d;
+}
+
+int OperatorService::usableAdministrators() {
+    const QVariant count =
+        db_.scalar(QStringLiteral("select count(id) from czygl where qx like ? and zt=? and a1=1"),
+                   {likeAdministrator(), QString::fromUtf16(stateUsable)});
+    return count.isValid() ? count.toInt() : -1;
+}
+
+store::Result OperatorService::validate(const OperatorForm& form, std::optional<qint64> id) {
+    if (form.name.isEmpty())
+        return store::Result::failure(nameMissingMessage());
+    if (form.password && *form.password != form.confirmation)
+        return store::Result::failure(passwordMismatchMessage());
+    return store::checkUnique(db_, QStringLiteral("用户名"), table(), QStringLiteral("yhm"),
+                              form.name, id);
+}
+
+store::Result OperatorService::add(const OperatorForm& form, qint64* newId) {
+    const store::Result valid = validate(form, std::nullopt);
+    if (!valid)
+        return valid;
+    const store::Result failed = store::Result::failure(QStringLiteral("添加操作员失败!"));
+    const auto mm = hashPassword(form.password.value_or(QString()));
+    const auto qrmm = hashPassword(form.confirmation);
+    if (!mm || !qrmm)
+        return failed;
+
+    QString marks = QStringLiteral("?,?,?,?,?,?");
+    store::Values values{form.name, *mm, *qrmm, form.state, form.description, markerFor(form)};
+    for (int n = 1; n <= store::permissionCount; ++n) {
+        marks += QStringLiteral(",?");
+        values << (held(form, n) ? 1 : 0);
+    }
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return failed;
+    if (!db_.execute(QStringLiteral("insert into czygl(yhm,mm,qrmm,zt,ms,qx,%1) values(%2)")
+                         .arg(permissionColumns(), marks),
+                     values))
+        return failed;
+    const qint64 id = db_.lastInsertId();
+    if (!tx.commit())
+        return failed;
+    if (newId != nullptr)
+        *newId = id;
+    return store::Result::success(QStringLiteral("添加成功!             "));
+}
+
+store::Result OperatorService::change(qint64 id, const OperatorForm& form,
+                                      const QString& currentOperator) {
+    const store::Result valid = validate(form, id);
+    if (!valid)
+        return valid;
+    const store::Result failed = store::Result::failure(QStringLiteral("修改操作员失败!"));
+    const QVariant oldName = db_.scalar(QStringLiteral("select yhm from czygl where id=?"), {id});
+    if (!oldName.isValid())
+        return failed;
+    if (oldName.toString() == currentOperator && form.name != currentOperator)
+        return store::Result::failure(renameSelfMessage());
+
+    QString sql = QStringLiteral("update czygl set yhm=?");
+    store::Values values{form.name};
+    if (form.password) {
+        const auto mm = hashPassword(*form.password);
+        const auto qrmm = hashPassword(form.confirmation);
+        if (!mm || !qrmm)
+            return failed;
+        sql += QStringLiteral(",mm=?,qrmm=?");
+        values << *mm << *qrmm;
+    }
+    sql += QStringLiteral(",zt=?,ms=?,qx=?");
+    values << form.state << form.description << markerFor(form);
+    for (int n = 1; n <= store::permissionCount; ++n) {
+        sql += QStringLiteral(",%1=?").arg(store::permissionColumn(n));
+        values << (held(form, n) ? 1 : 0);
+    }
+    sql += QStringLiteral(" where id=?");
+    values << id;
+
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return failed;
+    const int before = usableAdministrators();
+    if (!db_.execute(sql, values) || db_.changes() != 1)
+        return failed;
+    const int after = usableAdministrators();
+    if (before < 0 || after < 0)
+        return failed;
+    // Nobody could log in and manage the operators any more: refuse, nothing is written.
+    if (before > 0 && after == 0)
+        return store::Result::failure(keepAdministratorMessage());
+    if (!tx.commit())
+        return failed;
+    return store::Result::success(QStringLiteral("修改成功!"));
+}
+
+store::Result OperatorService::checkDelete(qint64 id, const QString& currentOperator) {
+    const auto rows =
+        db_.query(QStringLiteral("select yhm,qx like ?,zt=? and a1=1 from czygl where id=?"),
+                  {likeAdministrator(), QString::fromUtf16(stateUsable), id});
+    if (!rows || rows->isEmpty())
+        return store::Result::failure(QStringLiteral("删除操作员失败!"));
+    const store::Row& row = rows->first();
+    const bool administrator = row.at(1).toLongLong() != 0;
+    const bool usable = row.at(2).toLongLong() != 0;
+    const QVariant all = db_.scalar(QStringLiteral("select count(id) from czygl where qx like ?"),
+                                    {likeAdministrator()});
+    if (administrator && (!all.isValid() || all.toLongLong() <= 1))
+        return store::Result::failure(lastAdministratorMessage());
+    // A stopped administrator cannot stand in for the last usable one.
+    if (administrator && usable && usableAdministrators() <= 1)
+        return store::Result::failure(lastAdministratorMessage());
+    if (row.at(0).toString() == currentOperator)
+        return store::Result::failure(deleteSelfMessage());
+    return store::Result::success();
+}
+
+store::Result OperatorService::remove(qint64 id, const QString& currentOperator) {
+    const store::Result failed = store::Result::failure(QStringLiteral("删除操作员失败!"));
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return failed;
+    const store::Result allowed = checkDelete(id, currentOperator);
+    if (!allowed)
+        return allowed;
+    if (!db_.execute(QStringLiteral("delete from czygl where id=?"), {id}) || db_.changes() != 1 ||
+        !tx.commit())
+        return failed;
+    return store::Result::success();
+}
+
+} // namespace auth

@@ -1,0 +1,73 @@
+#include "access/ui/PasswordWindow.h"
+
+#include "access/Account.h"
+#include "access/ui/EnterKey.h"
+#include "platform/Prompt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace auth {
+
+PasswordWindow::PasswordWindow(const store::Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setWindowTitle(QStringLiteral("修改口令"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(287, 215);
+    setModal(true);
+
+    const auto addRow = [this](const QString& caption, const QString& name, int y) {
+        auto* label = new QLabel(caption, this);
+        label->setGeometry(30, y, 72, 24);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        edit->setGeometry(108, y, 150, 24);
+        label->setBuddy(edit);
+        return edit;
+    };
+    QLineEdit* user = addRow(QStringLiteral("当前用户："), QStringLiteral("编辑框1"), 28);
+    user->setReadOnly(true);
+    user->setFocusPolicy(Qt::NoFocus);
+    user->setText(session_.operatorName);
+    password_ = addRow(QStringLiteral("新口令："), QStringLiteral("编辑框2"), 68);
+    password_->setEchoMode(QLineEdit::Password);
+    confirmation_ = addRow(QStringLiteral("确认口令："), QStringLiteral("编辑框3"), 108);
+    confirmation_->setEchoMode(QLineEdit::Password);
+
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("确定超级按钮"));
+    ok->setGeometry(60, 158, 75, 28);
+    ok->setDefault(true);
+    auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("退出超级按钮"));
+    quit->setGeometry(152, 158, 75, 28);
+    quit->setAutoDefault(false);
+
+    setTabOrder(password_, confirmation_);
+    setTabOrder(confirmation_, ok);
+    setTabOrder(ok, quit);
+    new EnterMovesFocus(password_, confirmation_);
+
+    connect(ok, &QPushButton::clicked, this, &PasswordWindow::save);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    password_->setFocus();
+}
+
+PasswordWindow::~PasswordWindow() = default;
+
+void PasswordWindow::save() {
+    const store::Result result = changePassword(*session_.db, session_.operatorName,
+                                                password_->text(), confirmation_->text());
+    password_->clear();
+    confirmation_->clear();
+    platform::say(result.message);
+    if (result.ok)
+        accept();
+    else
+        password_->setFocus();
+}
+
+} // namespace auth

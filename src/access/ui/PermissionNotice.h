@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace auth {
+
+// The self-closing notice " 会员积分管理系统" with "您没有此操作权限!": a small always-on-top
+// tool window without buttons that closes itself after a second and deletes itself.
+class PermissionNotice : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int lifetimeMs = 1000;
+
+    explicit PermissionNotice(QWidget* parent = nullptr);
+};
+
+} // namespace auth
