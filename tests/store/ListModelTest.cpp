@@ -1,0 +1,293 @@
+#include "store/ListModel.h"
+#include "store/ListSettings.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace testing;
+
+namespace {
+
+// 1,050 members over several pages: names repeat (ties broken by id), every seventh
+// birthday is unset (NULL sorts first), points vary.
+void addMembers(store::Database& db, int count) {
+    store::Transaction tx(db);
+    for (int i = 1; i <= count; ++i) {
+        const QVariant birthday =
+            i % 7 == 0
+                ? QVariant()
+                : QVariant(
+                      QStringLiteral("19%1-0%2-1%3").arg(50 + i % 40).arg(1 + i % 9).arg(i % 10));
+        QVERIFY(db.execute(
+            QStringLiteral("insert into hy(hykh, hyxm, klb, jf, sr) values(?, ?, ?, ?, ?)"),
+            {QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0')),
+             QStringLiteral("会员%1").arg(i % 13),
+             i % 2 ? QStringLiteral("金卡") : QStringLiteral("银卡"), double(i % 50) + 0.5,
+             birthday}));
+    }
+    QVERIFY(tx.commit());
+}
+
+QList<qint64> ids(store::Database& db, const QString& sql, const store::Values& values = {}) {
+    QList<qint64> out;
+    db.forEach(sql, values, [&out](const store::Row& r) { out << r.at(0).toLongLong(); });
+    return out;
+}
+
+int columnOf(const store::ListModel& model, const QString& zdm) {
+    for (int i = 0; i < model.columns().size(); ++i)
+        if (model.columns().at(i).column == zdm)
+            return i;
+    return -1;
+}
+
+QStringList lbszState(store::Database& db) {
+    QStringList rows;
+    db.forEach(QStringLiteral("select bm, btm, lk, xs, wz from lbsz order by id"), {},
+               [&rows](const store::Row& r) {
+                   QStringList cells;
+                   for (const QVariant& v : r)
+                       cells << v.toString();
+                   rows << cells.join(QLatin1Char('|'));
+               });
+    return rows;
+}
+
+int traceStatement(unsigned, void* context, void* statement, void*) {
+    auto* seen = static_cast<QStringList*>(context);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql != nullptr)
+        *seen << QString::fromUtf8(sql);
+    return 0;
+}
+
+} // namespace
+
+class ListModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Every row, reached in an order that jumps to the end, back and across pages, has the
+    // id the database gives at that position; a row is found again by its id.
+    void rowsFollowTheDatabaseOrder_data() {
+        QTest::addColumn<QString>("callerOrder");
+        QTest::addColumn<QString>("sortColumn"); // header sort, empty for none
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default id")
+            << QString() << QString() << 0 << QStringLiteral("select id from hy order by id");
+        QTest::newRow("caller order") << QStringLiteral("jf desc, hykh") << QString() << 0
+                                      << QStringLiteral("select id from hy order by jf desc, hykh");
+        QTest::newRow("name ascending")
+            << QString() << QStringLiteral("hyxm") << int(Qt::AscendingOrder)
+            << QStringLiteral("select id from hy order by hyxm, id");
+        QTest::newRow("name descending")
+            << QString() << QStringLiteral("hyxm") << int(Qt::DescendingOrder)
+            << QStringLiteral("select id from hy order by hyxm desc, id desc");
+        QTest::newRow("birthday with unset, ascending")
+            << QString() << QStringLiteral("sr") << int(Qt::AscendingOrder)
+            << QStringLiteral("select id from hy order by sr, id");
+        QTest::newRow("birthday with unset, descending")
+            << QString() << QStringLiteral("sr") << int(Qt::DescendingOrder)
+            << QStringLiteral("select id from hy order by sr desc, id desc");
+    }
+    void rowsFollowTheDatabaseOrder() {
+        QFETCH(QString, callerOrder);
+        QFETCH(QString, sortColumn);
+        QFETCH(int, direction);
+        QFETCH(QString, expected);
+        TempHome home;
+        addMembers(home.db(), 1050);
+        store::ListModel model(home.db());
+        QCOMPARE(model.load(QStringLiteral("hy"), {}, {}, callerOrder), 1050);
+        if (!sortColumn.isEmpty()) {
+            model.sort(columnOf(model, sortColumn), Qt::SortOrder(direction));
+            QCOMPARE(model.sortColumn(), columnOf(model, sortColumn));
+        }
+        const QList<qint64> want = ids(home.db(), expected);
+        QCOMPARE(want.size(), 1050);
+        QList<int> visit{1049, 0, 1048, 500, 201, 199, 200, 850, 600, 400};
+        for (int r = 1049; r >= 0; --r)
+            visit << r;
+        for (int r : std::as_const(visit))
+            QCOMPARE(model.idAt(r), want.at(r));
+        for (int r : {0, 199, 200, 777, 1049})
+            QCOMPARE(model.rowOfId(want.at(r)), qint64(r));
+        QCOMPARE(model.idAt(1050), qint64(-1));
+    }
+
+    void conditionValuesAreBound_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("gold") << QStringLiteral("金卡") << 10;
+        QTest::newRow("quote in the value") << QStringLiteral("x' or '1'='1") << 0;
+    }
+    void conditionValuesAreBound() {
+        QFETCH(QString, card);
+        QFETCH(int, rows);
+        TempHome home;
+        addMembers(home.db(), 100);
+        store::ListModel model(home.db());
+        const QString condition = QStringLiteral("klb = ? and jf >= ?");
+        QCOMPARE(model.load(QStringLiteral("hy"), condition, {card, 40.0}), qint64(rows));
+        QCOMPARE(model.rowCount(), rows);
+        const QList<qint64> want = ids(
+            home.db(), QStringLiteral("select id from hy where klb = ? and jf >= ? order by id"),
+            {card, 40.0});
+        for (int r = 0; r < rows; ++r) {
+            QCOMPARE(model.idAt(r), want.at(r));
+            QCOMPARE(model.data(model.index(r, 0), store::ListModel::IdRole).toLongLong(),
+                     want.at(r));
+        }
+        // A row outside the condition has no place in the list.
+        QCOMPARE(model.rowOfId(2), qint64(-1));
+    }
+
+    void cellText_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fraction") << QStringLiteral("jf") << QVariant(9.5) << QStringLiteral("9.5");
+        QTest::newRow("two places")
+            << QStringLiteral("tcbl") << QVariant(3.33) << QStringLiteral("3.33");
+        QTest::newRow("whole") << QStringLiteral("jf") << QVariant(100.0) << QStringLiteral("100");
+        QTest::newRow("yes") << QStringLiteral("ktgsbz") << QVariant(1) << QStringLiteral("是");
+        QTest::newRow("no") << QStringLiteral("ktgsbz") << QVariant(0) << QStringLiteral("否");
+        QTest::newRow("date") << QStringLiteral("sr") << QVariant(QStringLiteral("1990-05-06"))
+                              << QStringLiteral("1990-05-06");
+        QTest::newRow("unset date") << QStringLiteral("qyrq") << QVariant() << QString();
+    }
+    void cellText() {
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        TempHome home;
+        QVERIFY(home.db().execute(QStringLiteral("insert into hy(hykh) values('1')")));
+        QVERIFY(home.db().execute(
+            QStringLiteral("update hy set ") + column + QStringLiteral(" = ?"), {stored}));
+        store::ListModel model(home.db());
+        QCOMPARE(model.load(QStringLiteral("hy")), 1);
+        QCOMPARE(model.data(model.index(0, columnOf(model, column))).toString(), shown);
+    }
+
+    // A column name in lbsz that is not a column of the table is left out before any
+    // statement is made; the other columns still load and the table is untouched.
+    void unknownColumnRefused_data() {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("statement") << QStringLiteral("hyxm from hy; drop table hy --");
+        QTest::newRow("unknown name") << QStringLiteral("nosuch");
+    }
+    void unknownColumnRefused() {
+        QFETCH(QString, column);
+        TempHome home;
+        auto& db = home.db();
+        addMembers(db, 3);
+        QVERIFY(db.execute(QStringLiteral("insert into lbsz(bm, zdm, btm, lk, xs, wz, bh) "
+                                          "values('hy', ?, '坏列', 80, 1, 0, 18)"),
+                           {column}));
+        QStringList seen;
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, traceStatement, &seen);
+        store::ListModel model(db);
+        const qint64 rows = model.load(QStringLiteral("hy"));
+        const QString first = model.data(model.index(0, 0)).toString();
+        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+        QCOMPARE(rows, 3);
+        QCOMPARE(model.columnCount(), 17);
+        QCOMPARE(first, QStringLiteral("K00001"));
+        for (const QString& sql : std::as_const(seen))
+            QVERIFY2(!sql.contains(column), qPrintable(sql));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from hy")).toInt(), 3);
+    }
+
+    void notAListKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("operators") << QStringLiteral("czygl") << QString();
+        QTest::newRow("unknown") << QStringLiteral("hy; drop table hy") << QString();
+        QTest::newRow("unknown order column") << QStringLiteral("hy") << QStringLiteral("nosuch");
+    }
+    void notAListKey() {
+        QFETCH(QString, key);
+        QFETCH(QString, order);
+        TempHome home;
+        store::ListModel model(home.db());
+        QCOMPARE(model.load(key, {}, {}, order), qint64(-1));
+        QCOMPARE(model.columnCount(), 0);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void keyWithoutShownColumns() {
+        TempHome home;
+        addMembers(home.db(), 3);
+        QVERIFY(home.db().execute(QStringLiteral("update lbsz set xs = 0 where bm = 'hy'")));
+        store::ListModel model(home.db());
+        QCOMPARE(model.load(QStringLiteral("hy")), 0);
+        QCOMPARE(model.columnCount(), 0);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void headerTitlesAndWidths() {
+        TempHome home;
+        store::ListModel model(home.db());
+        model.load(QStringLiteral("hy"));
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("会员卡号"));
+        QCOMPARE(model.headerData(0, Qt::Horizontal, store::ListModel::WidthRole).toInt(), 100);
+        QCOMPARE(model.headerData(4, Qt::Horizontal, store::ListModel::WidthRole).toInt(), 150);
+    }
+
+    // All widths or none: a failing update leaves every width as it was.
+    void saveWidths_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("stored") << false;
+        QTest::newRow("update fails") << true;
+    }
+    void saveWidths() {
+        QFETCH(bool, failing);
+        TempHome home;
+        auto& db = home.db();
+        const QStringList before = lbszState(db);
+        if (failing)
+            QVERIFY(db.execute(QStringLiteral(
+                "CREATE TEMP TRIGGER f BEFORE UPDATE ON lbsz WHEN new.btm = '会员姓名' "
+                "BEGIN SELECT RAISE(ABORT,'x'); END")));
+        const store::Result result = store::saveColumnWidths(
+            db, QStringLiteral("hy"),
+            {{QStringLiteral("会员卡号"), 123}, {QStringLiteral("会员姓名"), 45}});
+        QCOMPARE(result.ok, !failing);
+        QCOMPARE(result.message, failing ? QStringLiteral("保存列宽失败!请退出重试")
+                                         : QStringLiteral("保存列宽成功!"));
+        if (failing) {
+            QCOMPARE(lbszState(db), before);
+        } else {
+            QCOMPARE(db.scalar(QStringLiteral(
+                                   "select lk from lbsz where bm = 'hy' and btm = '会员卡号'"))
+                         .toInt(),
+                     123);
+            // The same title under another key keeps its width.
+            QCOMPARE(db.scalar(QStringLiteral(
+                                   "select lk from lbsz where bm = 'ktgs' and btm = '会员卡号'"))
+                         .toInt(),
+                     100);
+        }
+    }
+
+    void storeChoicesAllOrNothing() {
+        TempHome home;
+        auto& db = home.db();
+        const QStringList before = lbszState(db);
+        QList<store::ColumnChoice> choices = store::columnChoices(db, QStringLiteral("hy"));
+        std::reverse(choices.begin(), choices.end());
+        QVERIFY(db.execute(
+            QStringLiteral("CREATE TEMP TRIGGER f BEFORE UPDATE ON lbsz WHEN new.btm = '会员卡号' "
+                           "BEGIN SELECT RAISE(ABORT,'x'); END")));
+        const store::Result result = store::storeColumnChoices(db, QStringLiteral("hy"), choices);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("保存显示列失败!请退出重试"));
+        QCOMPARE(lbszState(db), before);
+    }
+};
+
+HYJF_TEST(ListModelTest)
+#include "ListModelTest.moc"
