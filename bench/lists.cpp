@@ -1,0 +1,230 @@
+// hyjf-bench-lists: the member list over the benchmark data sets.
+//
+//   hyjf-bench-lists --large HOME [--small HOME] [Google Benchmark flags]
+//
+// Each benchmark opens its database once, outside the timed part (the program keeps its
+// connection open from start-up). What is timed is what the user waits for: loading the
+// list (row count and first page) and reading the cells of one screen. The "bare"
+// benchmarks run the same reads as plain statements, as the yardstick for the model.
+
+#include "platform/DataHome.h"
+#include "store/Database.h"
+#include "store/ListModel.h"
+#include "store/ListSettings.h"
+#include "store/NewDatabase.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int screenRows = 30; // rows of one screen of the member window
+
+QString largeHome;
+QString smallHome;
+
+std::unique_ptr<store::Database> openHome(const QString& home, benchmark::State& state) {
+    auto db = std::make_unique<store::Database>();
+    const QString path = platform::DataHome(home).databasePath();
+    if (!db->open(path, store::defaultDatabasePassword())) {
+        state.SkipWithError(qPrintable(QStringLiteral("cannot open ") + path));
+        return nullptr;
+    }
+    return db;
+}
+
+// Reads every shown cell of `count` rows from `first` on, as a view painting them would.
+void readScreen(const store::ListModel& model, int first, int count) {
+    const int columns = model.columnCount();
+    for (int r = first; r < first + count && r < model.rowCount(); ++r)
+        for (int c = 0; c < columns; ++c) {
+            QVariant v = model.data(model.index(r, c));
+            benchmark::DoNotOptimize(v);
+        }
+}
+
+int columnOf(const store::ListModel& model, const QString& name) {
+    for (int i = 0; i < model.columns().size(); ++i)
+        if (model.columns().at(i).column == name)
+            return i;
+    return -1;
+}
+
+// The select list of the member list as the model builds it: id and the shown columns.
+QString memberSelect(store::Database& db) {
+    QStringList names{QStringLiteral("id")};
+    for (const store::ListColumn& c : store::shownListColumns(db, QStringLiteral("hy")))
+        names << c.column;
+    return QStringLiteral("select ") + names.join(QLatin1Char(',')) + QStringLiteral(" from hy");
+}
+
+void readRows(store::Database& db, const QString& sql, const store::Values& values = {}) {
+    db.forEach(sql, values, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
+}
+
+void firstScreen(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    for (auto _ : state) {
+        store::ListModel model(*db);
+        const qint64 n = model.load(QStringLiteral("hy"));
+        readScreen(model, 0, screenRows);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void firstScreenBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const QString select = memberSelect(*db) + QStringLiteral(" order by id limit 30");
+    for (auto _ : state) {
+        QVariant n = db->scalar(QStringLiteral("select count(*) from hy"));
+        benchmark::DoNotOptimize(n);
+        readRows(*db, select);
+    }
+}
+
+void sortedByName(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<store::ListModel>(*db);
+        model->load(QStringLiteral("hy"));
+        readScreen(*model, 0, screenRows);
+        const int column = columnOf(*model, QStringLiteral("hyxm"));
+        state.ResumeTiming();
+        model->sort(column, Qt::AscendingOrder);
+        readScreen(*model, 0, screenRows);
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void sortedByNameBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const QString select = memberSelect(*db) + QStringLiteral(" order by hyxm, id limit 30");
+    for (auto _ : state)
+        readRows(*db, select);
+}
+
+const QString nameCondition = QStringLiteral("hyxm like ?");
+const store::Values nameValues{QStringLiteral("%张%")};
+
+void searchByName(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    for (auto _ : state) {
+        store::ListModel model(*db);
+        const qint64 n = model.load(QStringLiteral("hy"), nameCondition, nameValues);
+        readScreen(model, 0, screenRows);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void searchByNameBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const QString select =
+        memberSelect(*db) + QStringLiteral(" where hyxm like ? order by id limit 30");
+    for (auto _ : state) {
+        QVariant n =
+            db->scalar(QStringLiteral("select count(*) from hy where hyxm like ?"), nameValues);
+        benchmark::DoNotOptimize(n);
+        readRows(*db, select, nameValues);
+    }
+}
+
+void lastScreen(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<store::ListModel>(*db);
+        model->load(QStringLiteral("hy"));
+        readScreen(*model, 0, screenRows);
+        state.ResumeTiming();
+        readScreen(*model, model->rowCount() - screenRows, screenRows);
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void lastScreenBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const QString select = memberSelect(*db) + QStringLiteral(" order by id desc limit 30");
+    for (auto _ : state)
+        readRows(*db, select);
+}
+
+void registerAll(int iterations) {
+    auto add = [iterations](const char* name, void (*fn)(benchmark::State&, const QString*),
+                            const QString& home) {
+        benchmark::RegisterBenchmark(name, fn, &home)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations)
+            ->UseRealTime();
+    };
+    add("first_screen/large", firstScreen, largeHome);
+    add("first_screen_bare/large", firstScreenBare, largeHome);
+    if (!smallHome.isEmpty()) {
+        add("first_screen/small", firstScreen, smallHome);
+        add("first_screen_bare/small", firstScreenBare, smallHome);
+    }
+    add("sorted_by_name/large", sortedByName, largeHome);
+    add("sorted_by_name_bare/large", sortedByNameBare, largeHome);
+    add("search_name/large", searchByName, largeHome);
+    add("search_name_bare/large", searchByNameBare, largeHome);
+    add("last_screen/large", lastScreen, largeHome);
+    add("last_screen_bare/large", lastScreenBare, largeHome);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Our own options first; the rest goes to Google Benchmark.
+    std::vector<char*> rest{argv[0]};
+    int iterations = 5;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QStringLiteral("--large") && i + 1 < argc)
+            largeHome = QString::fromLocal8Bit(argv[++i]);
+        else if (a == QStringLiteral("--small") && i + 1 < argc)
+            smallHome = QString::fromLocal8Bit(argv[++i]);
+        else if (a == QStringLiteral("--iterations") && i + 1 < argc)
+            iterations = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else
+            rest.push_back(argv[i]);
+    }
+    if (largeHome.isEmpty()) {
+        std::fprintf(stderr, "usage: hyjf-bench-lists --large HOME [--small HOME] "
+                             "[--iterations N] [benchmark flags]\n");
+        return 1;
+    }
+    registerAll(iterations);
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
