@@ -1,3 +1,5 @@
-#include "app/Startup.h"
+#include "app/ui/Startup.h"
 
-int main(int argc, char** argv) { return app::run(argc, argv); }
+int main(int argc, char** argv) {
+    return app::run(argc, argv);
+}

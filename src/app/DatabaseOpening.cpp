@@ -1,0 +1,40 @@
+#include "app/DatabaseOpening.h"
+
+#include "platform/DataHome.h"
+#include "platform/Prompt.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+
+bool openAtStartup(store::Database& db, const platform::DataHome& home,
+                   const QByteArray& password) {
+    if (!QFileInfo(home.databasePath()).isFile()) {
+        platform::say(u"启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s, u"错误信息"_s,
+                      platform::MessageIcon::Critical);
+        return false;
+    }
+    if (!db.open(home.databasePath(), password)) {
+        platform::say(u"打开数据库失败。"_s, platform::defaultTitle(),
+                      platform::MessageIcon::Critical);
+        return false;
+    }
+    return true;
+}
+
+void upgradeIfOld(store::Database& db) {
+    if (store::hasTempTable(db))
+        return;
+    platform::say(u"当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s, u"升级提示"_s);
+    if (store::createTempTable(db))
+        platform::say(u"数据库升级成功！"_s, u"成功"_s);
+    else
+        platform::say(u"创建出错，错误代码：01。"_s, platform::defaultTitle(),
+                      platform::MessageIcon::Critical);
+}
+
+} // namespace app

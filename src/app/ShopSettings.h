@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace store {
+class Database;
+}
+
+namespace app {
+
+// The shop settings row (xpsz, id 1) as the main window uses it.
+struct ShopSettings {
+    QString shopName;          // mc
+    QString scrollText;        // zm
+    QString backgroundPicture; // bjtp
+    double paperWidth = 0;     // xpkd
+    QString receiptFooter;     // xpw
+    double copies = 0;         // fs
+    bool printing = false;     // qy
+};
+
+// Reads the settings row; a missing row gives empty settings.
+ShopSettings readShopSettings(store::Database& db);
+
+// The main window's caption: the shop name followed by the product name.
+QString mainCaption(const ShopSettings& settings);
+
+} // namespace app

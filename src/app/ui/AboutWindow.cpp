@@ -1,0 +1,58 @@
+#include "app/ui/AboutWindow.h"
+
+#include "app/ui/Pictures.h"
+#include "platform/Desktop.h"
+
+#include <QLabel>
+#include <QPalette>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+
+QString AboutWindow::webAddress() {
+    return u"https://hyjf.example.org/"_s;
+}
+
+AboutWindow::AboutWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(u"关于"_s);
+    setWindowTitle(u"关于"_s);
+    setFixedSize(421, 233);
+
+    auto* image = new QLabel(this);
+    image->setObjectName(u"图片框1"_s);
+    image->setGeometry(20, 40, 128, 128);
+    image->setPixmap(picture(Picture::Product, 128));
+
+    auto* name = new QLabel(u"会员积分管理系统"_s, this);
+    name->setObjectName(u"产品名称标签"_s);
+    QFont big = name->font();
+    big.setPixelSize(24);
+    big.setBold(true);
+    name->setFont(big);
+    QPalette red = name->palette();
+    red.setColor(QPalette::WindowText, QColor(220, 0, 0));
+    name->setPalette(red);
+    name->setGeometry(168, 40, 240, 36);
+
+    auto* version = new QLabel(u"版本号："_s + QStringLiteral(HYJF_VERSION), this);
+    version->setObjectName(u"版本号标签"_s);
+    version->setGeometry(168, 90, 240, 22);
+
+    auto* maker = new QLabel(u"制作：会员积分系统开发组"_s, this);
+    maker->setObjectName(u"制作者标签"_s);
+    maker->setGeometry(168, 116, 240, 22);
+
+    auto* link = new QLabel(u"<a href=\"%1\">%1</a>"_s.arg(webAddress()), this);
+    link->setObjectName(u"网址标签"_s);
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    link->setOpenExternalLinks(false);
+    link->setGeometry(168, 142, 240, 22);
+    connect(link, &QLabel::linkActivated, this,
+            [](const QString& url) { platform::desktop().openUrl(url); });
+}
+
+} // namespace app

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDialog>
+
+namespace app {
+
+// "关于": the product picture, name, version, maker and the maker's web address.
+class AboutWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutWindow(QWidget* parent = nullptr);
+
+    static QString webAddress();
+};
+
+} // namespace app

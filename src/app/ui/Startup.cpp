@@ -1,0 +1,206 @@
+#include "app/ui/Startup.h"
+
+#include "access/ui/LoginWindow.h"
+#include "app/DatabaseOpening.h"
+#include "app/ShopSettings.h"
+#include "app/ui/Hooks.h"
+#include "app/ui/MainWindow.h"
+#include "platform/DataHome.h"
+#include "platform/IniFile.h"
+#include "platform/Prompt.h"
+#include "platform/SingleInstance.h"
+#include "platform/ui/DialogPrompt.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QPointer>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+namespace {
+
+// Ends a dialog right after its first paint.
+class EndAfterFirstPaint : public QObject {
+public:
+    explicit EndAfterFirstPaint(QDialog* dialog) : QObject(dialog), dialog_(dialog) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && event->type() == QEvent::Paint && !ending_) {
+            ending_ = true;
+            QPointer<QDialog> dialog = dialog_;
+            QTimer::singleShot(0, this, [dialog] {
+                if (dialog)
+                    dialog->done(QDialog::Rejected);
+            });
+        }
+        return false;
+    }
+
+private:
+    QDialog* dialog_;
+    bool ending_ = false;
+};
+
+QSize primaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->size() : QSize();
+}
+
+// Chinese texts need a font that has the glyphs; prefer a CJK family when the default
+// one is not one.
+void chooseChineseFont(QApplication& qapp) {
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    QFont font = qapp.font();
+    if (chinese.contains(font.family()))
+        return;
+    for (const QString& family : {u"Noto Sans CJK SC"_s, u"Noto Sans SC"_s,
+                                  u"WenQuanYi Micro Hei"_s, u"Microsoft YaHei"_s, u"SimSun"_s}) {
+        if (chinese.contains(family)) {
+            font.setFamilies({family});
+            qapp.setFont(font);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+Startup::Startup(const platform::DataHome& home) : home_(home) {
+    login = [](const platform::DataHome& h, const QByteArray& password) {
+        return loginWithWindow(h, password);
+    };
+    screenSize = primaryScreenSize;
+}
+
+Startup::~Startup() = default;
+
+QString Startup::loginWithWindow(const platform::DataHome& home, const QByteArray& password,
+                                 bool quitOnceShown) {
+    auth::LoginWindow window(home, password);
+    if (quitOnceShown) {
+        new EndAfterFirstPaint(&window);
+        window.exec();
+        return {};
+    }
+    if (window.exec() != QDialog::Accepted)
+        return {};
+    return window.loggedInUser();
+}
+
+bool Startup::start() {
+    exitCode_ = 0;
+    // 1. One copy per data home.
+    instance_ = std::make_unique<platform::SingleInstance>(home_.dir());
+    if (!instance_->acquire()) {
+        instance_.reset();
+        platform::say(u"会员积分管理系统 已经运行了！"_s, u"警告"_s,
+                      platform::MessageIcon::Warning);
+        exitCode_ = 1;
+        return false;
+    }
+
+    // 2. Screen size: advice only.
+    const QSize screen = screenSize ? screenSize() : QSize();
+    if (screen.isValid() && (screen.width() < 1024 || screen.height() < 768))
+        platform::say(u"建议：使用本系统的最佳屏幕分辨率为1024*768或更高，请重新调整。"_s);
+
+    // 3. The database, kept open by the main window for the whole run.
+    const QByteArray password = store::databasePassword(platform::IniFile(home_.configPath()));
+    auto db = std::make_unique<store::Database>();
+    if (!openAtStartup(*db, home_, password)) {
+        exitCode_ = 1;
+        return false;
+    }
+
+    // 4. The shop settings.
+    const ShopSettings settings = readShopSettings(*db);
+
+    // 5. Login.
+    const QString user = login ? login(home_, password) : QString();
+    if (user.isEmpty())
+        return false;
+
+    window_ = std::make_unique<MainWindow>(std::move(db), home_, settings);
+    // 6. The operator.
+    window_->setOperator(user);
+
+    // 7. The windows Config.ini asks for at start-up.
+    const platform::IniFile config(home_.configPath());
+    if (config.value(u"tx"_s, u"sr"_s) == u"1"_s)
+        openRemindersAtStartup(window_->session(), window_.get());
+    if (config.value(u"tx"_s, u"kc"_s) == u"1"_s)
+        openStockWarningAtStartup(window_->session(), window_.get());
+
+    // 8. Version check.
+    upgradeIfOld(window_->database());
+
+    window_->showMaximized();
+    return true;
+}
+
+int run(int argc, char** argv) {
+    bool createDatabase = false;
+    bool exitAtLogin = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        createDatabase = createDatabase || arg == "--create-database";
+        exitAtLogin = exitAtLogin || arg == "--exit-at-login";
+    }
+
+    if (createDatabase) {
+        // Works without a display: no windows are made.
+        QCoreApplication qapp(argc, argv);
+        const platform::DataHome home =
+            platform::DataHome::resolve(qapp.arguments(), QCoreApplication::applicationDirPath());
+        const store::Result made = store::createDatabaseFile(
+            home.databasePath(), store::databasePassword(platform::IniFile(home.configPath())));
+        QTextStream(made.ok ? stdout : stderr)
+            << (made.ok ? home.databasePath() : made.message) << Qt::endl;
+        return made.ok ? 0 : 1;
+    }
+
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(u"hyjf"_s);
+    QApplication::setApplicationVersion(QStringLiteral(HYJF_VERSION));
+    // Start-up dialogs come and go before the main window shows.
+    QApplication::setQuitOnLastWindowClosed(false);
+    chooseChineseFont(qapp);
+
+    platform::DialogPrompt dialogPrompt;
+    platform::DesktopServices desktopServices;
+    platform::Prompt* previousPrompt = platform::installPrompt(&dialogPrompt);
+    platform::Desktop* previousDesktop = platform::installDesktop(&desktopServices);
+
+    int code = 0;
+    {
+        Startup startup(
+            platform::DataHome::resolve(qapp.arguments(), QCoreApplication::applicationDirPath()));
+        if (exitAtLogin) {
+            startup.login = [](const platform::DataHome& home, const QByteArray& password) {
+                return Startup::loginWithWindow(home, password, true);
+            };
+        }
+        if (startup.start()) {
+            QApplication::setQuitOnLastWindowClosed(true);
+            code = qapp.exec();
+        } else {
+            code = startup.exitCode();
+        }
+    }
+
+    platform::installPrompt(previousPrompt);
+    platform::installDesktop(previousDesktop);
+    return code;
+}
+
+} // namespace app
