@@ -1,0 +1,73 @@
+#include "members/ui/CategoryEditWindow.h"
+
+#include "members/ui/CategoryFormBox.h"
+#include "platform/Prompt.h"
+#include "store/Database.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace members {
+
+CategoryEditWindow::CategoryEditWindow(const store::Session& session, qint64 id, QWidget* parent)
+    : QDialog(parent), session_(session), service_(*session.db), id_(id) {
+    setWindowTitle(u"修改卡类别"_s);
+    setFixedSize(367, 388);
+
+    form_ = new CategoryFormBox(this);
+    save_ = new QPushButton(u"保存"_s, this);
+    save_->setObjectName(u"保存超级按钮"_s);
+    exit_ = new QPushButton(u"退出"_s, this);
+    exit_->setObjectName(u"退出超级按钮"_s);
+    save_->setAutoDefault(false);
+    exit_->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    buttons->addWidget(exit_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(form_, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(form_->lastControl(), save_);
+    setTabOrder(save_, exit_);
+
+    connect(save_, &QPushButton::clicked, this, &CategoryEditWindow::save);
+    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (const std::optional<Category> category = service_.get(id_)) {
+        form_->setForm(CategoryForm::of(*category));
+    } else {
+        // Nothing to edit: the row is gone or cannot be read.
+        form_->setForm(CategoryForm{u""_s, u""_s, false, false, {}, {}});
+        form_->setEnabled(false);
+        save_->setEnabled(false);
+    }
+    form_->focusName();
+}
+
+CategoryEditWindow::~CategoryEditWindow() = default;
+
+void CategoryEditWindow::save() {
+    const store::Result result = service_.update(id_, form_->form());
+    platform::say(result.message);
+}
+
+void CategoryEditWindow::keyPressEvent(QKeyEvent* event) {
+    // No button is the window's default, so Enter never saves by accident: a focused
+    // button is pressed, in the form Enter moves on.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b != nullptr && b->isEnabled())
+            b->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace members
