@@ -1,0 +1,216 @@
+#include "app/ui/Startup.h"
+#include "app/ui/MainWindow.h"
+#include "platform/IniFile.h"
+#include "platform/SingleInstance.h"
+#include "store/Database.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QSysInfo>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A start-up sequence on a large screen whose login step records that it ran and logs
+// in `user` (nobody when empty).
+struct Run {
+    explicit Run(const platform::DataHome& home, const QString& user = u"Admin"_s) : startup(home) {
+        startup.screenSize = [] { return QSize(1280, 1024); };
+        startup.login = [this, user](const platform::DataHome&, const QByteArray&) {
+            ++logins;
+            return user;
+        };
+    }
+    app::Startup startup;
+    int logins = 0;
+};
+
+QStringList titledTexts(const testing::ScriptedPrompt& prompt) {
+    QStringList out;
+    for (const testing::PromptEntry& e : prompt.entries)
+        out << e.title + u" | "_s + e.text;
+    return out;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void endsWhenTheDatabaseCannotBeOpened_data() {
+        QTest::addColumn<bool>("removeFile");
+        QTest::addColumn<QString>("configuredPassword");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file missing")
+            << true << QString()
+            << u"错误信息 | 启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s;
+        QTest::newRow("wrong password in Config.ini")
+            << false << u"not-the-password"_s << u"提示 | 打开数据库失败。"_s;
+    }
+    void endsWhenTheDatabaseCannotBeOpened() {
+        QFETCH(bool, removeFile);
+        QFETCH(QString, configuredPassword);
+        QFETCH(QString, expected);
+        testing::TempHome home;
+        home.db().close();
+        if (removeFile)
+            QVERIFY(QFile::remove(home.home().databasePath()));
+        if (!configuredPassword.isEmpty())
+            platform::IniFile(home.home().configPath())
+                .setValue(u"db"_s, u"password"_s, configuredPassword);
+        testing::ScriptedPrompt prompt;
+        Run run(home.home());
+
+        QVERIFY(!run.startup.start());
+        QCOMPARE(titledTexts(prompt), QStringList{expected});
+        QCOMPARE(run.logins, 0);
+        QCOMPARE(run.startup.exitCode(), 1);
+        QVERIFY(run.startup.mainWindow() == nullptr);
+        QVERIFY(!removeFile || !QFile::exists(home.home().databasePath()));
+    }
+
+    void oldDatabaseIsUpgradedOnce_data() {
+        QTest::addColumn<QString>("oldShape");
+        QTest::addColumn<QStringList>("firstStart");
+        QTest::addColumn<QStringList>("secondStart");
+        QTest::newRow("1.06 without temp")
+            << u"drop table temp"_s
+            << QStringList{u"升级提示 | 当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s,
+                           u"成功 | 数据库升级成功！"_s}
+            << QStringList{};
+        // Something else named temp blocks the new table: the error, and again next time.
+        QTest::newRow("temp cannot be created")
+            << u"drop table temp; create view temp as select 1 as x"_s
+            << QStringList{u"升级提示 | 当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s,
+                           u"提示 | 创建出错，错误代码：01。"_s}
+            << QStringList{u"升级提示 | 当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s,
+                           u"提示 | 创建出错，错误代码：01。"_s};
+        QTest::newRow("2.0") << QString() << QStringList{} << QStringList{};
+    }
+    void oldDatabaseIsUpgradedOnce() {
+        QFETCH(QString, oldShape);
+        QFETCH(QStringList, firstStart);
+        QFETCH(QStringList, secondStart);
+        testing::TempHome home;
+        for (const QString& sql : oldShape.split(u';', Qt::SkipEmptyParts))
+            QVERIFY2(home.db().execute(sql.trimmed()), qPrintable(home.db().lastError()));
+        home.db().close();
+
+        for (const QStringList& expected : {firstStart, secondStart}) {
+            testing::ScriptedPrompt prompt;
+            Run run(home.home());
+            QVERIFY(run.startup.start());
+            QCOMPARE(titledTexts(prompt), expected);
+            QCOMPARE(run.logins, 1);
+        }
+    }
+
+    void loggedInOperatorAndShopNameAppear() {
+        testing::TempHome home;
+        QVERIFY(home.db().execute(u"update xpsz set mc=?,zm=? where id=1"_s,
+                                  {u"时光超市"_s, u"会员日全场双倍积分"_s}));
+        home.db().close();
+        testing::ScriptedPrompt prompt;
+        Run run(home.home(), u"Admin"_s);
+
+        QVERIFY(run.startup.start());
+        app::MainWindow* window = run.startup.mainWindow();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), u"时光超市会员积分管理系统"_s);
+        QCOMPARE(window->findChild<QLabel*>(u"操作员面板"_s)->text(), u" 操作员：Admin"_s);
+        QCOMPARE(window->findChild<QLabel*>(u"移动标签"_s)->text(), u"会员日全场双倍积分"_s);
+        QVERIFY(window->isMaximized());
+        QCOMPARE(window->session().operatorName, u"Admin"_s);
+        QVERIFY(window->session().db->isOpen());
+        QVERIFY(prompt.entries.isEmpty());
+    }
+
+    void nobodyLoggedInEnds() {
+        testing::TempHome home;
+        home.db().close();
+        testing::ScriptedPrompt prompt;
+        Run run(home.home(), QString());
+        QVERIFY(!run.startup.start());
+        QCOMPARE(run.logins, 1);
+        QCOMPARE(run.startup.exitCode(), 0);
+        QVERIFY(run.startup.mainWindow() == nullptr);
+    }
+
+    void smallScreenIsAdvisedAndStartGoesOn() {
+        testing::TempHome home;
+        home.db().close();
+        testing::ScriptedPrompt prompt;
+        Run run(home.home());
+        run.startup.screenSize = [] { return QSize(800, 600); };
+        QVERIFY(run.startup.start());
+        QCOMPARE(prompt.texts(),
+                 QStringList{u"建议：使用本系统的最佳屏幕分辨率为1024*768或更高，请重新调整。"_s});
+        QCOMPARE(run.logins, 1);
+    }
+
+    void secondCopyIsRefused() {
+        testing::TempHome home;
+        home.db().close();
+        platform::SingleInstance running(home.home().dir());
+        QVERIFY(running.acquire());
+        testing::ScriptedPrompt prompt;
+        Run run(home.home());
+
+        QVERIFY(!run.startup.start());
+        QCOMPARE(titledTexts(prompt), QStringList{u"警告 | 会员积分管理系统 已经运行了！"_s});
+        QCOMPARE(run.logins, 0);
+        QCOMPARE(run.startup.exitCode(), 1);
+        // The running copy keeps its mark.
+        QVERIFY(QFile::exists(home.path(u".hyjf.lock"_s)));
+        QVERIFY(running.acquire());
+    }
+
+    void crashedCopyDoesNotBlock() {
+        testing::TempHome home;
+        home.db().close();
+        // The lock a crashed copy leaves behind: its process id, name and host.
+        QProcess gone;
+        gone.start(u"true"_s);
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        QFile lock(home.path(u".hyjf.lock"_s));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(pid) + "\nhyjf\n" + QSysInfo::machineHostName().toUtf8() +
+                   "\n");
+        lock.close();
+        testing::ScriptedPrompt prompt;
+        Run run(home.home());
+
+        QVERIFY(run.startup.start());
+        QVERIFY(prompt.entries.isEmpty());
+        QCOMPARE(run.logins, 1);
+    }
+
+    void exitAtLoginEndsOnceTheLoginWindowIsShown() {
+        testing::TempHome home;
+        home.db().close();
+        testing::ScriptedPrompt prompt;
+        app::Startup startup(home.home());
+        startup.screenSize = [] { return QSize(1280, 1024); };
+        bool shown = false;
+        startup.login = [&shown](const platform::DataHome& h, const QByteArray& password) {
+            QTimer::singleShot(0, [&shown] {
+                const QWidget* modal = QApplication::activeModalWidget();
+                shown = modal != nullptr && modal->isVisible();
+            });
+            return app::Startup::loginWithWindow(h, password, true);
+        };
+        QVERIFY(!startup.start());
+        QVERIFY(shown);
+        QCOMPARE(startup.exitCode(), 0);
+        QVERIFY(startup.mainWindow() == nullptr);
+    }
+};
+
+HYJF_TEST(StartupTest)
+#include "StartupTest.moc"
