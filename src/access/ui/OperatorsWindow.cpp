@@ -133,7 +133,7 @@ OperatorsWindow::OperatorsWindow(const store::Session& session, QWidget* parent)
 
     auto* rights = new QVBoxLayout;
     rights->addWidget(permissions_, 1);
-    rights->addWidget(all_);
+    rights->addWidget(all_, 0, Qt::AlignLeft);
 
     auto* groupLayout = new QHBoxLayout(group_);
     groupLayout->addLayout(fields, 1);

@@ -1,0 +1,160 @@
+#include "access/Login.h"
+#include "access/Account.h"
+#include "access/OperatorService.h"
+#include "access/ui/LoginWindow.h"
+#include "platform/IniFile.h"
+#include "store/NewDatabase.h"
+#include "store/Schema.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace testing;
+
+namespace {
+
+// Adds an operator through the service, with every permission and the given state.
+void addOperator(store::Database& db, const QString& name, const QString& password,
+                 const QString& state = QStringLiteral("可用")) {
+    auth::OperatorForm form;
+    form.name = name;
+    form.password = password;
+    form.confirmation = password;
+    form.state = state;
+    form.permissions = QList<bool>(store::permissionCount, true);
+    QVERIFY(auth::OperatorService(db).add(form).ok);
+}
+
+// A login window on the fixture's data home, shown as the program shows it.
+struct LoginFixture {
+    explicit LoginFixture(TempHome& home) : window(home.home(), store::defaultDatabasePassword()) {
+        window.show();
+    }
+    QComboBox* users() { return window.findChild<QComboBox*>(QStringLiteral("组合框1")); }
+    QLineEdit* password() { return window.findChild<QLineEdit*>(QStringLiteral("密码编辑框")); }
+    QLabel* hint() { return window.findChild<QLabel*>(QStringLiteral("标签1")); }
+    void logIn(const QString& name, const QString& typed) {
+        users()->setEditText(name);
+        password()->setText(typed);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("登录超级按钮")),
+                          Qt::LeftButton);
+    }
+    auth::LoginWindow window;
+};
+
+} // namespace
+
+class LoginTest : public QObject {
+    Q_OBJECT
+private slots:
+    void newDatabaseLogsInAdmin() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        LoginFixture login(home);
+        QCOMPARE(login.window.windowTitle(), QStringLiteral("系统登录"));
+        QCOMPARE(login.window.size(), QSize(414, 252));
+        QCOMPARE(login.users()->currentText(), QStringLiteral("Admin"));
+        QVERIFY(login.hint()->isVisible());
+        QCOMPARE(login.hint()->text(), QStringLiteral("系统管理员Admin 密码为空"));
+
+        QTest::keyClick(&login.window, Qt::Key_Escape);
+        QVERIFY(login.window.isVisible());
+
+        // Enter in the empty password box logs in.
+        QTest::keyClick(login.password(), Qt::Key_Return);
+        QCOMPARE(login.window.result(), int(QDialog::Accepted));
+        QCOMPARE(login.window.loggedInUser(), QStringLiteral("Admin"));
+        QVERIFY(prompt.entries.isEmpty());
+        QCOMPARE(platform::IniFile(home.home().configPath())
+                     .value(QStringLiteral("dl"), QStringLiteral("yh")),
+                 QStringLiteral("Admin"));
+    }
+
+    void refusedAttempt_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString unknown = QStringLiteral("输入有误！系统初始用户名：Admin  密码为空");
+        QTest::newRow("no name") << QString() << QString()
+                                 << QStringLiteral("请选择用户名进行登录。");
+        QTest::newRow("unknown name") << QStringLiteral("Nobody") << QString() << unknown;
+        QTest::newRow("stopped operator") << QStringLiteral("Stopped") << QString() << unknown;
+        QTest::newRow("wrong password") << QStringLiteral("Admin") << QStringLiteral("guess")
+                                        << QStringLiteral("密码错误，请检查后重新输入。");
+    }
+    void refusedAttempt() {
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TempHome home;
+        addOperator(home.db(), QStringLiteral("Stopped"), QString(), QStringLiteral("停用"));
+        ScriptedPrompt prompt;
+        LoginFixture login(home);
+        QCOMPARE(login.users()->findText(QStringLiteral("Stopped")), -1);
+        login.logIn(name, typed);
+        QCOMPARE(prompt.texts(), QStringList{message});
+        QVERIFY(login.window.isVisible());
+        QVERIFY(login.window.loggedInUser().isEmpty());
+        QVERIFY(!platform::IniFile(home.home().configPath())
+                     .contains(QStringLiteral("dl"), QStringLiteral("yh")));
+    }
+
+    void wrongPasswordLimitEndsLogin() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        LoginFixture login(home);
+        // Wrong user names do not count towards the limit.
+        for (int i = 0; i < auth::maxPasswordFailures; ++i)
+            login.logIn(QStringLiteral("Nobody"), QStringLiteral("x"));
+        for (int i = 1; i < auth::maxPasswordFailures; ++i) {
+            login.logIn(QStringLiteral("Admin"), QStringLiteral("x"));
+            QVERIFY(login.window.isVisible());
+            QVERIFY(!login.window.tooManyFailures());
+        }
+        login.logIn(QStringLiteral("Admin"), QStringLiteral("x"));
+        QCOMPARE(prompt.lastText(), QStringLiteral("密码错误次数太多，程序将停止运行。"));
+        QVERIFY(!login.window.isVisible());
+        QCOMPARE(login.window.result(), int(QDialog::Rejected));
+        QVERIFY(login.window.tooManyFailures());
+        QVERIFY(login.window.loggedInUser().isEmpty());
+    }
+
+    void lastUserIsPreselectedNextTime() {
+        TempHome home;
+        addOperator(home.db(), QStringLiteral("Bob"), QStringLiteral("b0b!"));
+        ScriptedPrompt prompt;
+        {
+            LoginFixture login(home);
+            QCOMPARE(login.users()->currentText(), QStringLiteral("Admin"));
+            login.logIn(QStringLiteral("Bob"), QStringLiteral("b0b!"));
+            QCOMPARE(login.window.result(), int(QDialog::Accepted));
+            QCOMPARE(login.window.loggedInUser(), QStringLiteral("Bob"));
+        }
+        LoginFixture again(home);
+        QCOMPARE(again.users()->currentText(), QStringLiteral("Bob"));
+        QCOMPARE(again.users()->count(), 2);
+        QVERIFY(prompt.entries.isEmpty());
+    }
+
+    void hintGoneAfterAdminPasswordChange() {
+        TempHome home;
+        QVERIFY(auth::changePassword(home.db(), QStringLiteral("Admin"), QStringLiteral("n3w"),
+                                     QStringLiteral("n3w"))
+                    .ok);
+        ScriptedPrompt prompt;
+        LoginFixture login(home);
+        QVERIFY(!login.hint()->isVisible());
+        login.logIn(QStringLiteral("Admin"), QString());
+        QCOMPARE(prompt.lastText(), QStringLiteral("密码错误，请检查后重新输入。"));
+        login.logIn(QStringLiteral("Admin"), QStringLiteral("n3w"));
+        QCOMPARE(login.window.result(), int(QDialog::Accepted));
+    }
+};
+
+HYJF_TEST(LoginTest)
+#include "LoginTest.moc"

@@ -1,0 +1,148 @@
+#include "access/Password.h"
+#include "access/Account.h"
+#include "access/Login.h"
+#include "access/ui/LockWindow.h"
+#include "access/ui/PasswordWindow.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace testing;
+
+namespace {
+
+QString storedHash() {
+    static const QString hash = auth::hashPassword(QStringLiteral("abc")).value_or(QString());
+    return hash;
+}
+
+} // namespace
+
+class PasswordTest : public QObject {
+    Q_OBJECT
+private slots:
+    void verify_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("empty, empty") << QString() << QString() << true;
+        QTest::newRow("empty, typed") << QString() << QStringLiteral("abc") << false;
+        QTest::newRow("hash, right") << storedHash() << QStringLiteral("abc") << true;
+        QTest::newRow("hash, wrong") << storedHash() << QStringLiteral("abd") << false;
+        QTest::newRow("hash, empty") << storedHash() << QString() << false;
+        QTest::newRow("hash text typed") << storedHash() << storedHash() << false;
+        QTest::newRow("old plain, right") << QStringLiteral("abc") << QStringLiteral("abc") << true;
+        QTest::newRow("old plain, prefix")
+            << QStringLiteral("abc") << QStringLiteral("ab") << false;
+    }
+    void verify() {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, fits);
+        QCOMPARE(auth::verifyPassword(stored, typed), fits);
+    }
+
+    void hashIsSaltedArgon2id() {
+        QVERIFY(storedHash().startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(auth::hashPassword(QStringLiteral("abc")) != storedHash());
+        QCOMPARE(auth::hashPassword(QString()), QString());
+    }
+
+    void changeWindow_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("different") << QStringLiteral("n3w") << QStringLiteral("n3W")
+                                   << QStringLiteral("两次输入的密码不同，请重新输入。");
+        QTest::newRow("equal") << QStringLiteral("n3w") << QStringLiteral("n3w")
+                               << QStringLiteral("修改成功，下次登录时生效！");
+        QTest::newRow("both empty")
+            << QString() << QString() << QStringLiteral("修改成功，下次登录时生效！");
+    }
+    void changeWindow() {
+        QFETCH(QString, entry);
+        QFETCH(QString, again);
+        QFETCH(QString, message);
+        TempHome home;
+        ScriptedPrompt prompt;
+        auth::PasswordWindow window(home.session(QStringLiteral("Admin")));
+        window.show();
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(),
+                 QStringLiteral("Admin"));
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), entry);
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("编辑框3")), again);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("确定超级按钮")),
+                          Qt::LeftButton);
+        QCOMPARE(prompt.texts(), QStringList{message});
+        const bool saved = entry == again;
+        QCOMPARE(window.isVisible(), !saved);
+
+        const auto row = home.db().query(QStringLiteral("select mm,qrmm from czygl"));
+        QVERIFY(row && row->size() == 1);
+        const QString mm = row->first().at(0).toString();
+        const QString qrmm = row->first().at(1).toString();
+        if (!saved || entry.isEmpty()) {
+            QCOMPARE(mm, QString());
+            QCOMPARE(qrmm, QString());
+            return;
+        }
+        // Nothing stored is readable: two different salted hashes of the same password.
+        QVERIFY(mm.startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(qrmm.startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(mm != qrmm);
+        QVERIFY(!mm.contains(entry) && !qrmm.contains(entry));
+
+        auth::Login login;
+        QVERIFY(login.load(home.db()));
+        QVERIFY(!login.adminHasEmptyPassword());
+        QCOMPARE(login.attempt(QStringLiteral("Admin"), QString()),
+                 auth::Login::Outcome::WrongPassword);
+        QCOMPARE(login.attempt(QStringLiteral("Admin"), entry), auth::Login::Outcome::Success);
+    }
+
+    void changeFailureStoresNothing() {
+        TempHome home;
+        QVERIFY(home.db().execute(QStringLiteral(
+            "create temp trigger f before update on czygl begin select raise(abort,'x'); end")));
+        const store::Result r = auth::changePassword(home.db(), QStringLiteral("Admin"),
+                                                     QStringLiteral("n3w"), QStringLiteral("n3w"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, QStringLiteral("修改失败!"));
+        QCOMPARE(home.db().scalar(QStringLiteral("select mm from czygl")).toString(), QString());
+    }
+
+    void lockOpensOnlyWithCurrentPassword() {
+        TempHome home;
+        QVERIFY(auth::changePassword(home.db(), QStringLiteral("Admin"), QStringLiteral("k3y"),
+                                     QStringLiteral("k3y"))
+                    .ok);
+        ScriptedPrompt prompt;
+        auth::LockWindow lock(home.session(QStringLiteral("Admin")));
+        lock.show();
+        QVERIFY(lock.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(lock.windowModality(), Qt::ApplicationModal);
+        QCOMPARE(lock.size(), QSize(335, 150));
+
+        QTest::keyClick(&lock, Qt::Key_Escape);
+        lock.close();
+        QVERIFY(lock.isVisible());
+
+        auto* password = lock.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+        QTest::keyClicks(password, QStringLiteral("nope"));
+        QTest::mouseClick(lock.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("口令错误，请检查后重新输入。")});
+        QVERIFY(lock.isVisible());
+
+        QTest::keyClicks(password, QStringLiteral("k3y"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(!lock.isVisible());
+        QCOMPARE(lock.result(), int(QDialog::Accepted));
+        QCOMPARE(prompt.entries.size(), 1);
+    }
+};
+
+HYJF_TEST(PasswordTest)
+#include "PasswordTest.moc"
