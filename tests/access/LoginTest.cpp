@@ -65,6 +65,13 @@ private slots:
         QTest::keyClick(&login.window, Qt::Key_Escape);
         QVERIFY(login.window.isVisible());
 
+        // Enter after the user name goes on to the password instead of logging in.
+        QVERIFY(QTest::qWaitForWindowActive(&login.window));
+        login.users()->setFocus();
+        QTest::keyClick(login.users(), Qt::Key_Return);
+        QVERIFY(login.password()->hasFocus());
+        QVERIFY(login.window.isVisible());
+
         // Enter in the empty password box logs in.
         QTest::keyClick(login.password(), Qt::Key_Return);
         QCOMPARE(login.window.result(), int(QDialog::Accepted));

@@ -279,6 +279,33 @@ private slots:
         QCOMPARE(login.names(), QStringList{QStringLiteral("Admin")});
     }
 
+    void failedWriteStoresNothing_data() {
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("insert") << true << QStringLiteral("添加操作员失败!");
+        QTest::newRow("update") << false << QStringLiteral("修改操作员失败!");
+    }
+    void failedWriteStoresNothing() {
+        QFETCH(bool, adding);
+        QFETCH(QString, message);
+        TempHome home;
+        const qint64 clerk = addOperator(home.db(), QStringLiteral("Clerk"), false);
+        const QString before = snapshot(home.db());
+        QVERIFY(home.db().execute(
+            QStringLiteral(
+                "create temp trigger f before %1 on czygl begin select raise(abort,'x'); end")
+                .arg(adding ? QStringLiteral("insert") : QStringLiteral("update"))));
+        auth::OperatorForm form;
+        form.name = QStringLiteral("Other");
+        form.state = QStringLiteral("可用");
+        auth::OperatorService service(home.db());
+        const store::Result r =
+            adding ? service.add(form) : service.change(clerk, form, QStringLiteral("Admin"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, message);
+        QCOMPARE(snapshot(home.db()), before);
+    }
+
     void unchangedPasswordSurvivesEdit() {
         TempHome home;
         addOperator(home.db(), QStringLiteral("Clerk"), false, QStringLiteral("s3cret"));
