@@ -2,6 +2,7 @@
 #include "access/ui/OperatorsWindow.h"
 #include "access/ui/PasswordWindow.h"
 #include "app/ui/AboutWindow.h"
+#include "app/ui/BackupNotice.h"
 #include "members/ui/CategoryWindow.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
@@ -328,6 +329,27 @@ private slots:
         QTRY_VERIFY(label->x() != x);
         QCOMPARE(window.findChild<QTimer*>(u"时钟1"_s)->interval(), 1000);
         QCOMPARE(window.findChild<QTimer*>(u"时钟2"_s)->interval(), 20);
+    }
+
+    void backupNoticeClosesItself() {
+        QPointer<app::BackupNotice> notice = app::BackupNotice::popUp();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->size(), QSize(299, 80));
+        QVERIFY(notice->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(notice->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 5000);
+    }
+
+    void aboutLinkOpensThroughTheDesktop() {
+        testing::RecordingDesktop desktop;
+        app::AboutWindow about;
+        about.show();
+        QCOMPARE(about.size(), QSize(421, 233));
+        auto* link = about.findChild<QLabel*>(u"网址标签"_s);
+        QVERIFY(link != nullptr);
+        emit link->linkActivated(app::AboutWindow::webAddress());
+        QCOMPARE(desktop.opened.size(), 1);
+        QVERIFY(desktop.opened.first().contains(app::AboutWindow::webAddress()));
     }
 };
 
