@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -268,6 +269,8 @@ ListModel::~ListModel() {
 qint64 ListModel::load(const QString& key, const QString& condition, const Values& values,
                        const QString& order) {
     beginResetModel();
+    ++generation_;
+    countPending_ = false;
     key_ = key;
     columns_.clear();
     count_ = 0;
@@ -290,8 +293,23 @@ qint64 ListModel::load(const QString& key, const QString& condition, const Value
         if (columns_.isEmpty()) {
             result = 0; // a list without shown columns has no rows either
         } else {
-            const QVariant n =
-                db_.scalar(QStringLiteral("select count(*) from ") + key + d_->where({}), values);
+            QVariant n;
+            if (counting_ == Counting::AfterFirstScreen) {
+                // Count no further than one row past the first page: a short list is then
+                // complete, a longer one shows its first page and is counted afterwards.
+                Values limited = values;
+                limited << qint64(pageSize + 1);
+                n = db_.scalar(QStringLiteral("select count(*) from (select 1 from ") + key +
+                                   d_->where({}) + QStringLiteral(" limit ?)"),
+                               limited);
+                if (n.isValid() && n.toLongLong() > pageSize) {
+                    n = qint64(pageSize);
+                    countPending_ = true;
+                }
+            } else {
+                n = db_.scalar(QStringLiteral("select count(*) from ") + key + d_->where({}),
+                               values);
+            }
             if (n.isValid()) {
                 count_ = n.toLongLong();
                 result = count_;
@@ -303,7 +321,28 @@ qint64 ListModel::load(const QString& key, const QString& condition, const Value
     if (result < 0)
         d_->table = nullptr;
     endResetModel();
+    if (countPending_) {
+        const quint64 generation = generation_;
+        QTimer::singleShot(0, this, [this, generation] { finishCount(generation); });
+    } else {
+        emit rowCountKnown(count_);
+    }
     return result;
+}
+
+void ListModel::finishCount(quint64 generation) {
+    if (generation != generation_ || !countPending_)
+        return; // a newer load has taken over
+    countPending_ = false;
+    const QVariant n =
+        db_.scalar(QStringLiteral("select count(*) from ") + key_ + d_->where({}), d_->values);
+    const qint64 total = n.isValid() ? n.toLongLong() : count_;
+    if (total > count_) {
+        beginInsertRows({}, int(count_), int(std::min<qint64>(total, INT_MAX) - 1));
+        count_ = total;
+        endInsertRows();
+    }
+    emit rowCountKnown(count_);
 }
 
 qint64 ListModel::reload() {

@@ -118,6 +118,31 @@ private slots:
         QCOMPARE(model.idAt(1050), qint64(-1));
     }
 
+    // A view's model shows the first page at once and counts the rest from the event loop;
+    // a count that arrives after a newer load must not touch it.
+    void countAfterFirstScreen() {
+        TempHome home;
+        addMembers(home.db(), 1050);
+        store::ListModel model(home.db());
+        model.setCounting(store::ListModel::Counting::AfterFirstScreen);
+        QSignalSpy known(&model, &store::ListModel::rowCountKnown);
+        QCOMPARE(model.load(QStringLiteral("hy")), qint64(store::ListModel::pageSize));
+        QVERIFY(model.countPending());
+        QCOMPARE(model.idAt(0), qint64(1));
+        QTRY_COMPARE(model.rowCount(), 1050);
+        QCOMPARE(known.size(), 1);
+        QCOMPARE(known.first().first().toLongLong(), qint64(1050));
+        QCOMPARE(model.idAt(1049), qint64(1050));
+
+        known.clear();
+        model.load(QStringLiteral("hy"));
+        QCOMPARE(model.load(QStringLiteral("hy"), QStringLiteral("jf >= ?"), {49.0}), qint64(21));
+        QVERIFY(!model.countPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), 21);
+        QCOMPARE(known.size(), 1);
+    }
+
     void conditionValuesAreBound_data() {
         QTest::addColumn<QString>("card");
         QTest::addColumn<int>("rows");

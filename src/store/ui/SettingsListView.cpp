@@ -22,6 +22,13 @@ constexpr int keptSelection = 500;
 
 SettingsListView::SettingsListView(Database& db, QWidget* parent)
     : QWidget(parent), db_(db), model_(new ListModel(db, this)) {
+    // The view shows the first page at once; the full row count follows from the event loop.
+    model_->setCounting(ListModel::Counting::AfterFirstScreen);
+    connect(model_, &ListModel::rowCountKnown, this, [this](qint64 rows) {
+        if (!pendingSelection_.isEmpty() && !model_->countPending())
+            selectIds(std::exchange(pendingSelection_, {}));
+        emit rowCountChanged(rows);
+    });
     view_ = new QTableView(this);
     view_->setModel(model_);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -73,7 +80,7 @@ qint64 SettingsListView::load(const QString& key, const QString& condition, cons
     const qint64 n = model_->load(key, condition, values, order);
     view_->horizontalHeader()->setSortIndicatorShown(false);
     applyStoredWidths();
-    emit rowCountChanged(std::max<qint64>(n, 0));
+    pendingSelection_.clear();
     return n;
 }
 
@@ -85,8 +92,11 @@ qint64 SettingsListView::reload() {
     if (sorted >= 0)
         view_->horizontalHeader()->setSortIndicator(sorted, model_->sortOrder());
     applyStoredWidths();
-    selectIds(ids);
-    emit rowCountChanged(std::max<qint64>(n, 0));
+    // Rows past the first page exist only once the count has arrived.
+    if (model_->countPending())
+        pendingSelection_ = ids;
+    else
+        selectIds(ids);
     return n;
 }
 

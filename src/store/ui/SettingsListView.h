@@ -65,6 +65,7 @@ private:
     ListModel* model_ = nullptr;
     QTableView* view_ = nullptr;
     QMenu* menu_ = nullptr;
+    QList<qint64> pendingSelection_; // selection to restore once the row count is known
     QAction* chooseAction_ = nullptr;
     QAction* saveAction_ = nullptr;
     QWidget* bar_ = nullptr;
