@@ -4,8 +4,8 @@
 //
 // Each benchmark opens its database once, outside the timed part (the program keeps its
 // connection open from start-up). What is timed is what the user waits for: loading the
-// list (row count and first page) and reading the cells of one screen. The "bare"
-// benchmarks run the same reads as plain statements, as the yardstick for the model.
+// list and showing its first screen. The "bare" benchmarks run the same reads as plain
+// statements, as the yardstick for the model.
 
 #include "platform/DataHome.h"
 #include "store/Database.h"
@@ -13,7 +13,9 @@
 #include "store/ListSettings.h"
 #include "store/NewDatabase.h"
 
-#include <QCoreApplication>
+#include "store/ui/SettingsListView.h"
+
+#include <QApplication>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
@@ -69,27 +71,64 @@ void readRows(store::Database& db, const QString& sql, const store::Values& valu
     db.forEach(sql, values, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
 }
 
+// The member window's first screen as the user sees it: the list view loads the list and
+// paints the rows on screen. A long list gets its full row count from the event loop right
+// after; that is timed separately below.
 void firstScreen(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    store::SettingsListView view(*db);
+    view.resize(1000, screenRows * 24);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const qint64 n = view.load(QStringLiteral("hy"));
+        view.repaint();
+        benchmark::DoNotOptimize(n);
+        state.PauseTiming();
+        while (view.model()->countPending())
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// The same reads as plain statements: whether there is more than one page, and the page.
+void firstScreenBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const QString select = memberSelect(*db) + QStringLiteral(" order by id limit 200");
+    for (auto _ : state) {
+        QVariant n =
+            db->scalar(QStringLiteral("select count(*) from (select 1 from hy limit 201)"));
+        benchmark::DoNotOptimize(n);
+        readRows(*db, select);
+    }
+}
+
+// From loading the list until its full row count is known (status bar, scroll bar).
+void rowCount(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
     for (auto _ : state) {
         store::ListModel model(*db);
-        const qint64 n = model.load(QStringLiteral("hy"));
-        readScreen(model, 0, screenRows);
-        benchmark::DoNotOptimize(n);
+        model.setCounting(store::ListModel::Counting::AfterFirstScreen);
+        model.load(QStringLiteral("hy"));
+        while (model.countPending())
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(model.totalRows());
     }
 }
 
-void firstScreenBare(benchmark::State& state, const QString* home) {
+void rowCountBare(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    const QString select = memberSelect(*db) + QStringLiteral(" order by id limit 30");
     for (auto _ : state) {
         QVariant n = db->scalar(QStringLiteral("select count(*) from hy"));
         benchmark::DoNotOptimize(n);
-        readRows(*db, select);
     }
 }
 
@@ -190,6 +229,8 @@ void registerAll(int iterations) {
         add("first_screen/small", firstScreen, smallHome);
         add("first_screen_bare/small", firstScreenBare, smallHome);
     }
+    add("row_count/large", rowCount, largeHome);
+    add("row_count_bare/large", rowCountBare, largeHome);
     add("sorted_by_name/large", sortedByName, largeHome);
     add("sorted_by_name_bare/large", sortedByNameBare, largeHome);
     add("search_name/large", searchByName, largeHome);
@@ -201,7 +242,9 @@ void registerAll(int iterations) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     // Our own options first; the rest goes to Google Benchmark.
     std::vector<char*> rest{argv[0]};
     int iterations = 5;
