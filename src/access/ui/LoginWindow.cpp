@@ -1,10 +1,10 @@
 #include "access/ui/LoginWindow.h"
 
 #include "access/Login.h"
-#include "access/ui/EnterKey.h"
 #include "access/ui/Pictures.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
 #include "store/Database.h"
 
 #include <QComboBox>
@@ -87,9 +87,9 @@ LoginWindow::LoginWindow(const platform::DataHome& home, const QByteArray& datab
     setTabOrder(users_, password_);
     setTabOrder(password_, loginButton);
     setTabOrder(loginButton, quitButton);
-    new EnterMovesFocus(users_, password_);
+    new platform::EnterMovesFocus(users_, password_);
     if (users_->lineEdit() != nullptr)
-        new EnterMovesFocus(users_->lineEdit(), password_);
+        new platform::EnterMovesFocus(users_->lineEdit(), password_);
 
     connect(loginButton, &QPushButton::clicked, this, &LoginWindow::logIn);
     connect(quitButton, &QPushButton::clicked, this, &QDialog::reject);

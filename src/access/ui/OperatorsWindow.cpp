@@ -2,9 +2,9 @@
 
 #include "access/OperatorService.h"
 #include "access/Permissions.h"
-#include "access/ui/EnterKey.h"
 #include "access/ui/Pictures.h"
 #include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
 #include "store/Schema.h"
 
 #include <QAction>
@@ -157,9 +157,9 @@ OperatorsWindow::OperatorsWindow(const store::Session& session, QWidget* parent)
     setTabOrder(state_, description_);
     setTabOrder(description_, permissions_);
     setTabOrder(permissions_, all_);
-    new EnterMovesFocus(name_, password_);
-    new EnterMovesFocus(password_, confirmation_);
-    new EnterMovesFocus(confirmation_, state_);
+    new platform::EnterMovesFocus(name_, password_);
+    new platform::EnterMovesFocus(password_, confirmation_);
+    new platform::EnterMovesFocus(confirmation_, state_);
 
     connect(add_, &QAction::triggered, this, &OperatorsWindow::startAdding);
     connect(change_, &QAction::triggered, this, &OperatorsWindow::startChanging);

@@ -1,8 +1,8 @@
 #include "access/ui/PasswordWindow.h"
 
 #include "access/Account.h"
-#include "access/ui/EnterKey.h"
 #include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +49,7 @@ PasswordWindow::PasswordWindow(const store::Session& session, QWidget* parent)
     setTabOrder(password_, confirmation_);
     setTabOrder(confirmation_, ok);
     setTabOrder(ok, quit);
-    new EnterMovesFocus(password_, confirmation_);
+    new platform::EnterMovesFocus(password_, confirmation_);
 
     connect(ok, &QPushButton::clicked, this, &PasswordWindow::save);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);

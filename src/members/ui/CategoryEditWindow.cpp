@@ -2,6 +2,7 @@
 
 #include "members/ui/CategoryFormBox.h"
 #include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
 #include "store/Database.h"
 
 #include <QHBoxLayout>
@@ -59,15 +60,9 @@ void CategoryEditWindow::save() {
 }
 
 void CategoryEditWindow::keyPressEvent(QKeyEvent* event) {
-    // No button is the window's default, so Enter never saves by accident: a focused
-    // button is pressed, in the form Enter moves on.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b != nullptr && b->isEnabled())
-            b->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No button is the window's default: Enter presses the focused button only.
+    if (!platform::enterPressesFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 } // namespace members

@@ -1,5 +1,7 @@
 #include "members/ui/CategoryFormBox.h"
 
+#include "platform/ui/EnterKey.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -158,8 +160,7 @@ QWidget* CategoryFormBox::lastControl() const {
 
 bool CategoryFormBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (platform::isEnterKey(static_cast<QKeyEvent*>(event))) {
             // Enter moves on like Tab; only the save button saves.
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
             QCoreApplication::sendEvent(watched, &tab);

@@ -3,6 +3,7 @@
 #include "members/ui/CategoryEditWindow.h"
 #include "members/ui/CategoryFormBox.h"
 #include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
 #include "store/Database.h"
 #include "store/Text.h"
 
@@ -173,15 +174,9 @@ void CategoryWindow::deleteSelected() {
 }
 
 void CategoryWindow::keyPressEvent(QKeyEvent* event) {
-    // No button is the window's default, so Enter never saves by accident: a focused
-    // button is pressed, in the list Enter opens the row, in the form it moves on.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b != nullptr && b->isEnabled())
-            b->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No button is the window's default: Enter presses the focused button only.
+    if (!platform::enterPressesFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 } // namespace members

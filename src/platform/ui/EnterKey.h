@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace auth {
+class QKeyEvent;
+
+namespace platform {
 
 // Makes Enter in `from` move the focus to `to` instead of pressing the window's default
 // button (typing a user name and Enter goes on to the password).
@@ -20,4 +22,11 @@ private:
     QPointer<QWidget> to_;
 };
 
-} // namespace auth
+bool isEnterKey(const QKeyEvent* event);
+
+// For windows without a default button, so that Enter never saves by accident: Enter
+// presses the focused button, if any, and is consumed. Returns false for other keys, which
+// the window then handles as usual.
+bool enterPressesFocusedButton(QWidget* window, QKeyEvent* event);
+
+} // namespace platform
