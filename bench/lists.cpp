@@ -132,23 +132,31 @@ void rowCountBare(benchmark::State& state, const QString* home) {
     }
 }
 
-void sortedByName(benchmark::State& state, const QString* home) {
-    auto db = openHome(*home, state);
-    if (!db)
-        return;
+// Times `step` on a member list that was loaded and showed its first screen outside the
+// timed part.
+template <typename Step>
+void onLoadedList(benchmark::State& state, store::Database& db, Step step) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = std::make_unique<store::ListModel>(*db);
+        auto model = std::make_unique<store::ListModel>(db);
         model->load(QStringLiteral("hy"));
         readScreen(*model, 0, screenRows);
-        const int column = columnOf(*model, QStringLiteral("hyxm"));
         state.ResumeTiming();
-        model->sort(column, Qt::AscendingOrder);
-        readScreen(*model, 0, screenRows);
+        step(*model);
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();
     }
+}
+
+void sortedByName(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    onLoadedList(state, *db, [](store::ListModel& model) {
+        model.sort(columnOf(model, QStringLiteral("hyxm")), Qt::AscendingOrder);
+        readScreen(model, 0, screenRows);
+    });
 }
 
 void sortedByNameBare(benchmark::State& state, const QString* home) {
@@ -193,17 +201,9 @@ void lastScreen(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto model = std::make_unique<store::ListModel>(*db);
-        model->load(QStringLiteral("hy"));
-        readScreen(*model, 0, screenRows);
-        state.ResumeTiming();
-        readScreen(*model, model->rowCount() - screenRows, screenRows);
-        state.PauseTiming();
-        model.reset();
-        state.ResumeTiming();
-    }
+    onLoadedList(state, *db, [](store::ListModel& model) {
+        readScreen(model, model.rowCount() - screenRows, screenRows);
+    });
 }
 
 void lastScreenBare(benchmark::State& state, const QString* home) {
