@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include "platform/ui/TimedNotice.h"
 
 namespace auth {
 
 // The self-closing notice " 会员积分管理系统" with "您没有此操作权限!": a small always-on-top
 // tool window without buttons that closes itself after a second and deletes itself.
-class PermissionNotice : public QWidget {
+class PermissionNotice : public platform::TimedNotice {
     Q_OBJECT
 public:
     static constexpr int lifetimeMs = 1000;
