@@ -14,15 +14,14 @@ store::Result changePassword(store::Database& db, const QString& user, const QSt
     if (password != confirmation)
         return store::Result::failure(passwordMismatchMessage());
     const store::Result failed = store::Result::failure(QStringLiteral("修改失败!"));
-    const auto mm = hashPassword(password);
-    const auto qrmm = hashPassword(confirmation);
-    if (!mm || !qrmm)
+    const auto stored = hashPasswords(password, confirmation);
+    if (!stored)
         return failed;
     store::Transaction tx(db);
     if (!tx.ok())
         return failed;
     if (!db.execute(QStringLiteral("update czygl set mm=?,qrmm=? where yhm=?"),
-                    {*mm, *qrmm, user}) ||
+                    {stored->mm, stored->qrmm, user}) ||
         db.changes() != 1)
         return failed;
     if (!tx.commit())

@@ -1,5 +1,6 @@
 #include "access/Login.h"
 
+#include "access/OperatorService.h"
 #include "access/Password.h"
 #include "store/Database.h"
 
@@ -10,7 +11,7 @@ bool Login::load(store::Database& db) {
     stored_.clear();
     adminHint_ = false;
     const bool read = db.forEach(QStringLiteral("select yhm,mm from czygl where zt=?"),
-                                 {QStringLiteral("可用")}, [this](const store::Row& row) {
+                                 {QString::fromUtf16(stateUsable)}, [this](const store::Row& row) {
                                      names_ << row.at(0).toString();
                                      stored_ << row.at(1).toString();
                                  });

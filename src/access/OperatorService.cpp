@@ -104,13 +104,13 @@ store::Result OperatorService::add(const OperatorForm& form, qint64* newId) {
     if (!valid)
         return valid;
     const store::Result failed = store::Result::failure(QStringLiteral("添加操作员失败!"));
-    const auto mm = hashPassword(form.password.value_or(QString()));
-    const auto qrmm = hashPassword(form.confirmation);
-    if (!mm || !qrmm)
+    const auto stored = hashPasswords(form.password.value_or(QString()), form.confirmation);
+    if (!stored)
         return failed;
 
     QString marks = QStringLiteral("?,?,?,?,?,?");
-    store::Values values{form.name, *mm, *qrmm, form.state, form.description, markerFor(form)};
+    store::Values values{form.name,  stored->mm,       stored->qrmm,
+                         form.state, form.description, markerFor(form)};
     for (int n = 1; n <= store::permissionCount; ++n) {
         marks += QStringLiteral(",?");
         values << (held(form, n) ? 1 : 0);
@@ -145,12 +145,11 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
     QString sql = QStringLiteral("update czygl set yhm=?");
     store::Values values{form.name};
     if (form.password) {
-        const auto mm = hashPassword(*form.password);
-        const auto qrmm = hashPassword(form.confirmation);
-        if (!mm || !qrmm)
+        const auto stored = hashPasswords(*form.password, form.confirmation);
+        if (!stored)
             return failed;
         sql += QStringLiteral(",mm=?,qrmm=?");
-        values << *mm << *qrmm;
+        values << stored->mm << stored->qrmm;
     }
     sql += QStringLiteral(",zt=?,ms=?,qx=?");
     values << form.state << form.description << markerFor(form);

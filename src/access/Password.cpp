@@ -81,4 +81,12 @@ bool verifyPassword(const QString& stored, const QString& typed) {
     return crypto_pwhash_str_verify(hash.constData(), secret.data(), secret.size()) == 0;
 }
 
+std::optional<StoredPasswords> hashPasswords(const QString& password, const QString& confirmation) {
+    auto mm = hashPassword(password);
+    auto qrmm = hashPassword(confirmation);
+    if (!mm || !qrmm)
+        return std::nullopt;
+    return StoredPasswords{std::move(*mm), std::move(*qrmm)};
+}
+
 } // namespace auth

@@ -12,6 +12,14 @@ namespace auth {
 // of memory): the caller must then store nothing.
 std::optional<QString> hashPassword(const QString& plain);
 
+// A password and its confirmation as entered together, both in the stored form (each with
+// its own salt): czygl.mm and czygl.qrmm. Nothing when hashing could not run.
+struct StoredPasswords {
+    QString mm;
+    QString qrmm;
+};
+std::optional<StoredPasswords> hashPasswords(const QString& password, const QString& confirmation);
+
 // True when `typed` is the password whose stored form is `stored`. Empty stored form: only
 // an empty typed password fits. A stored text that is not a hash (an old database kept
 // passwords as they were typed) is compared as text, in constant time.
