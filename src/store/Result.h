@@ -2,17 +2,52 @@
 
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 namespace store {
 
 // Outcome of a service call: success, or the message the operator is to see for the
 // first step that failed. A success may carry a message too ("修改成功!").
-struct Result {
+struct [[nodiscard]] Result {
     bool ok = true;
     QString message;
 
     static Result success(QString message = {}) { return {true, std::move(message)}; }
     static Result failure(QString message) { return {false, std::move(message)}; }
     explicit operator bool() const { return ok; }
+};
+
+// Outcome of a read: the value, or the message to show when it could not be read. An
+// empty list or a count of zero is a value, never a stand-in for a failure.
+template <typename T> class [[nodiscard]] Fetched {
+public:
+    Fetched(T value) : value_(std::move(value)) {} // NOLINT: a value converts implicitly
+    static Fetched failure(QString message) {
+        Fetched f;
+        f.message_ = std::move(message);
+        return f;
+    }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const QString& message() const { return message_; }
+
+    const T& value() const& { return *value_; }
+    T& value() & { return *value_; }
+    T&& value() && { return std::move(*value_); }
+    const T& operator*() const& { return *value_; }
+    T& operator*() & { return *value_; }
+    const T* operator->() const { return &*value_; }
+    T* operator->() { return &*value_; }
+
+    // The failure as a Result, for passing a failed read on from a save.
+    Result result() const { return ok() ? Result::success() : Result::failure(message_); }
+
+private:
+    Fetched() = default;
+    std::optional<T> value_;
+    QString message_;
 };
 
 } // namespace store

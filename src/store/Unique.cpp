@@ -9,6 +9,14 @@ QString duplicateMessage(const QString& title, const QString& value) {
     return title + QStringLiteral("重复,已经存在'") + value + QStringLiteral("',请重新输入!");
 }
 
+Result checkSingleLine(const QString& title, const QString& value) {
+    for (const QChar ch : value) {
+        if (ch.category() == QChar::Other_Control)
+            return Result::failure(title + QStringLiteral("不能包含换行符、制表符等控制字符!"));
+    }
+    return Result::success();
+}
+
 Result checkUnique(Database& db, const QString& title, const QString& tableName,
                    const QString& column, const QString& value, std::optional<qint64> excludeId) {
     const TableDef* t = table(tableName);

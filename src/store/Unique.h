@@ -18,4 +18,9 @@ Result checkUnique(Database& db, const QString& title, const QString& table, con
 
 QString duplicateMessage(const QString& title, const QString& value);
 
+// Names that stand on one line (operator, category, card number, member name) refuse
+// control characters such as a newline, tab or carriage return:
+// "<title>不能包含换行符、制表符等控制字符!".
+Result checkSingleLine(const QString& title, const QString& value);
+
 } // namespace store
