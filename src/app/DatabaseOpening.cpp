@@ -3,7 +3,7 @@
 #include "platform/DataHome.h"
 #include "platform/Prompt.h"
 #include "store/Database.h"
-#include "store/NewDatabase.h"
+#include "store/Upgrade.h"
 
 #include <QFileInfo>
 
@@ -18,23 +18,29 @@ bool openAtStartup(store::Database& db, const platform::DataHome& home,
                       platform::MessageIcon::Critical);
         return false;
     }
-    if (!db.open(home.databasePath(), password)) {
-        platform::say(u"打开数据库失败。"_s, platform::defaultTitle(),
-                      platform::MessageIcon::Critical);
+    const store::Result opened = db.open(home.databasePath(), password);
+    if (!opened) {
+        platform::say(opened.message, platform::defaultTitle(), platform::MessageIcon::Critical);
         return false;
     }
     return true;
 }
 
 void upgradeIfOld(store::Database& db) {
-    if (store::hasTempTable(db))
+    const store::Fetched<store::UpgradePlan> plan = store::planUpgrade(db);
+    if (!plan) {
+        platform::say(plan.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
         return;
-    platform::say(u"当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s, u"升级提示"_s);
-    if (store::createTempTable(db))
+    }
+    if (!plan->needed())
+        return;
+    if (plan->from106)
+        platform::say(u"当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s, u"升级提示"_s);
+    const store::Result upgraded = store::upgradeDatabase(db);
+    if (!upgraded)
+        platform::say(upgraded.message, platform::defaultTitle(), platform::MessageIcon::Critical);
+    else if (plan->from106)
         platform::say(u"数据库升级成功！"_s, u"成功"_s);
-    else
-        platform::say(u"创建出错，错误代码：01。"_s, platform::defaultTitle(),
-                      platform::MessageIcon::Critical);
 }
 
 } // namespace app

@@ -12,12 +12,14 @@ class Database;
 namespace app {
 
 // Opens the data home's database for the run. Tells the operator why when it cannot
-// (file missing, or the file does not open with the password) and answers false; the
-// program then ends.
-bool openAtStartup(store::Database& db, const platform::DataHome& home, const QByteArray& password);
+// (file missing, a file that does not open with the password or is not ours, a file of a
+// newer program) and answers false; the program then ends.
+[[nodiscard]] bool openAtStartup(store::Database& db, const platform::DataHome& home,
+                                 const QByteArray& password);
 
-// Brings a version 1.06 database (without the table temp) to version 2.0, telling the
-// operator before and after. Does nothing on a current database.
+// Brings an older database up to this program's layout, telling the operator before and
+// after when a version 1.06 file gets its table temp, and when a step fails. Does
+// nothing visible on a current file; start-up goes on either way.
 void upgradeIfOld(store::Database& db);
 
 } // namespace app

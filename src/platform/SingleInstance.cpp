@@ -1,19 +1,32 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace platform {
 
 SingleInstance::SingleInstance(const QString& dataHomeDir)
-    : lock_(QDir(dataHomeDir).filePath(QStringLiteral(".hyjf.lock"))) {
+    : dir_(dataHomeDir), lock_(QDir(dataHomeDir).filePath(QStringLiteral(".hyjf.lock"))) {
     // A running copy keeps its mark however long it runs; only a dead process loses it.
     lock_.setStaleLockTime(0);
 }
 
-bool SingleInstance::acquire() {
+SingleInstance::Outcome SingleInstance::acquire() {
     if (lock_.isLocked())
-        return true;
-    return lock_.tryLock(0);
+        return Outcome::Acquired;
+    const QFileInfo home(dir_);
+    if (!home.exists())
+        return Outcome::HomeMissing;
+    if (!home.isDir())
+        return Outcome::HomeNotFolder;
+    if (lock_.tryLock(0))
+        return Outcome::Acquired;
+    // Only a lock that another live process holds means another copy; anything else is
+    // a folder the mark cannot be written into (a crashed copy's mark included, which
+    // could not be taken over there).
+    if (lock_.error() == QLockFile::LockFailedError && home.isWritable())
+        return Outcome::HeldByOther;
+    return Outcome::HomeNotWritable;
 }
 
 } // namespace platform

@@ -10,11 +10,20 @@ namespace platform {
 // the next start takes it over.
 class SingleInstance {
 public:
+    enum class Outcome {
+        Acquired,        // this copy now holds the mark
+        HeldByOther,     // another live copy holds it
+        HomeMissing,     // the data home does not exist
+        HomeNotFolder,   // the data home is a file
+        HomeNotWritable, // the mark cannot be written into the data home
+    };
+
     explicit SingleInstance(const QString& dataHomeDir);
-    // True when this copy now holds the mark; false when another live copy holds it.
-    bool acquire();
+    [[nodiscard]] Outcome acquire();
+    const QString& dataHomeDir() const { return dir_; }
 
 private:
+    QString dir_;
     QLockFile lock_;
 };
 

@@ -1,8 +1,11 @@
 #define SQLITE_HAS_CODEC 1
 #include "store/Database.h"
 
+#include "store/Schema.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -15,48 +18,135 @@ Database::~Database() {
     close();
 }
 
-bool Database::open(const QString& path, const QByteArray& password) {
+namespace {
+QString openFailedMessage() {
+    return QStringLiteral("打开数据库失败。");
+}
+
+// Removes the file a failed create made, with the journal files SQLite may have left.
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = path + QLatin1String(suffix);
+        if (QFileInfo(name).isFile())
+            QFile::remove(name);
+    }
+}
+} // namespace
+
+Result Database::open(const QString& path, const QByteArray& password) {
+    close();
     if (!QFileInfo(path).isFile()) {
         lastError_ = QStringLiteral("file not found");
-        return false;
+        return Result::failure(openFailedMessage());
     }
-    return openFile(path, password, SQLITE_OPEN_READWRITE);
+    return openFile(path, password, Opening::Existing);
 }
 
-bool Database::create(const QString& path, const QByteArray& password) {
-    if (QFileInfo::exists(path)) {
-        lastError_ = QStringLiteral("file exists");
-        return false;
-    }
-    return openFile(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-}
-
-bool Database::openFile(const QString& path, const QByteArray& password, int flags) {
+Result Database::create(const QString& path, const QByteArray& password) {
     close();
+    // The file is made here, owner-only and never over an existing one; SQLite gives its
+    // -wal and -shm files the same permissions.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        lastError_ = QStringLiteral("create: ") + file.errorString();
+        return Result::failure(QStringLiteral("无法创建数据库文件：") + path);
+    }
+    file.close();
+    if (!openFile(path, password, Opening::New)) {
+        removeDatabaseFiles(path);
+        return Result::failure(QStringLiteral("无法创建数据库文件：") + path);
+    }
+    return Result::success();
+}
+
+bool Database::run(const char* sql, QString* firstValue) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK || stmt == nullptr) {
+        setError(QString::fromLatin1(sql));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW && firstValue != nullptr)
+        *firstValue =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        setError(QString::fromLatin1(sql));
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+Result Database::openFile(const QString& path, const QByteArray& password, Opening how) {
+    const auto fail = [this](const QString& context, const QString& message) {
+        setError(context);
+        close();
+        return Result::failure(message);
+    };
     const QByteArray native = path.toUtf8();
-    if (sqlite3_open_v2(native.constData(), &db_, flags, nullptr) != SQLITE_OK) {
-        setError(QStringLiteral("open"));
-        close();
-        return false;
-    }
+    if (sqlite3_open_v2(native.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("open"), openFailedMessage());
     path_ = path;
+    ++generation_;
     // The key goes through the API, never into a statement text. The page size must be
-    // the same at every open of a SQLCipher 3 file.
-    if (sqlite3_key(db_, password.constData(), int(password.size())) != SQLITE_OK ||
-        sqlite3_exec(db_, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-        setError(QStringLiteral("key"));
-        close();
-        return false;
+    // the same at every open of a SQLCipher 3 file. Reading sqlite_master proves the key.
+    if (sqlite3_key(db_, password.constData(), int(password.size())) != SQLITE_OK)
+        return fail(QStringLiteral("key"), openFailedMessage());
+    if (!run("PRAGMA cipher_page_size = 4096") || !run("SELECT count(*) FROM sqlite_master"))
+        return fail(QStringLiteral("key"), openFailedMessage());
+
+    if (how == Opening::Existing) {
+        // Nothing may be written before the file is known to be ours and not newer than
+        // this program: the journal-mode switch below writes to the file.
+        QString version;
+        if (!run("PRAGMA user_version", &version))
+            return fail(QStringLiteral("version"), openFailedMessage());
+        if (version.toInt() > schemaVersion) {
+            lastError_ = QStringLiteral("schema version %1 is newer than %2")
+                             .arg(version)
+                             .arg(schemaVersion);
+            close();
+            return Result::failure(
+                QStringLiteral("数据库版本高于本程序，请使用新版本的会员积分管理系统。"));
+        }
+        const QStringList required = requiredTableNames();
+        QString marks;
+        Values names;
+        for (const QString& name : required) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            names << name;
+        }
+        const QVariant found = scalar(
+            QStringLiteral("select count(*) from sqlite_master where type='table' and name in (%1)")
+                .arg(marks),
+            names);
+        if (!found.isValid())
+            return fail(QStringLiteral("tables"), openFailedMessage());
+        if (found.toLongLong() != required.size()) {
+            lastError_ = QStringLiteral("not a database of this program");
+            close();
+            return Result::failure(openFailedMessage());
+        }
     }
+
     sqlite3_busy_timeout(db_, 5000);
     // WAL with full sync: a commit is on disk when it returns, and a crash at any moment
-    // leaves either the whole transaction or none of it.
-    sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    return true;
+    // leaves either the whole transaction or none of it. Sorting and scratch data stay in
+    // memory, so nothing of the data reaches the disk unencrypted.
+    QString mode;
+    if (!run("PRAGMA journal_mode = WAL", &mode))
+        return fail(QStringLiteral("journal_mode"), openFailedMessage());
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        lastError_ = QStringLiteral("journal_mode: got ") + mode;
+        close();
+        return Result::failure(openFailedMessage());
+    }
+    if (!run("PRAGMA synchronous = FULL") || !run("PRAGMA temp_store = MEMORY"))
+        return fail(QStringLiteral("pragma"), openFailedMessage());
+    return Result::success();
 }
 
 void Database::close() {
@@ -66,6 +156,7 @@ void Database::close() {
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
+        ++generation_;
     }
     savepointDepth_ = 0;
 }
@@ -234,16 +325,26 @@ Transaction::Transaction(Database& db) : db_(db) {
     } else {
         active_ = db_.execute(QStringLiteral("SAVEPOINT sp%1").arg(db_.savepointDepth_));
     }
-    if (active_)
+    if (active_) {
         level_ = db_.savepointDepth_++;
+        generation_ = db_.generation_;
+    }
 }
 
 Transaction::~Transaction() {
     rollback();
 }
 
+bool Transaction::stillOurs() {
+    // Closing the connection undid the transaction and reset the nesting; a later
+    // connection has transactions of its own.
+    if (active_ && generation_ != db_.generation_)
+        active_ = false;
+    return active_;
+}
+
 bool Transaction::commit() {
-    if (!active_)
+    if (!stillOurs())
         return false;
     const bool ok = level_ == 0 ? db_.execute(QStringLiteral("COMMIT"))
                                 : db_.execute(QStringLiteral("RELEASE sp%1").arg(level_));
@@ -257,7 +358,7 @@ bool Transaction::commit() {
 }
 
 void Transaction::rollback() {
-    if (!active_)
+    if (!stillOurs())
         return;
     if (level_ == 0) {
         db_.execute(QStringLiteral("ROLLBACK"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -31,11 +33,15 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens an existing file with the password; false when the file is missing, damaged
-    // or the password does not fit. Never creates a file.
-    bool open(const QString& path, const QByteArray& password);
-    // Creates a new, empty encrypted file (false if it exists or cannot be made).
-    bool create(const QString& path, const QByteArray& password);
+    // Opens an existing database file of this program with the password. Fails with
+    // "打开数据库失败。" when the file is missing, damaged, not ours (an empty file, no
+    // tables of ours) or the password does not fit, and with its own message when the file
+    // was written by a newer version of the program. Nothing is written to a file it
+    // refuses. Never creates a file. lastError() holds the technical reason.
+    Result open(const QString& path, const QByteArray& password);
+    // Creates a new, empty encrypted file readable by its owner only (fails if the file
+    // exists or cannot be made; a file it made is removed again on failure).
+    Result create(const QString& path, const QByteArray& password);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     const QString& path() const { return path_; }
@@ -53,12 +59,17 @@ public:
     int changes() const; // rows changed by the last execute
     const QString& lastError() const { return lastError_; }
     bool inTransaction() const;
+    // Changes at every open and close, so that a transaction begun on an earlier
+    // connection leaves the current one alone.
+    quint64 generation() const { return generation_; }
 
     sqlite3* handle() const { return db_; }
 
 private:
     friend class Transaction;
-    bool openFile(const QString& path, const QByteArray& password, int flags);
+    enum class Opening { Existing, New };
+    Result openFile(const QString& path, const QByteArray& password, Opening how);
+    bool run(const char* sql, QString* firstValue = nullptr);
     sqlite3_stmt* prepare(const QString& sql, const Values& values);
     bool step(sqlite3_stmt* stmt, Row* row, bool* done);
     void finish(sqlite3_stmt* stmt);
@@ -69,6 +80,7 @@ private:
     QString lastError_;
     QHash<QString, sqlite3_stmt*> cache_;
     int savepointDepth_ = 0;
+    quint64 generation_ = 0;
 };
 
 template <typename F> bool Database::forEach(const QString& sql, const Values& values, F&& onRow) {
@@ -90,6 +102,8 @@ template <typename F> bool Database::forEach(const QString& sql, const Values& v
 
 // A transaction on the connection: rolled back on destruction unless committed. Inside
 // another transaction it becomes a savepoint, so a failing inner part undoes only itself.
+// A transaction whose connection was closed (and perhaps opened again) in the meantime
+// was already undone by the close; it then does nothing when it ends.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -98,13 +112,16 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     bool ok() const { return active_; } // false when the transaction could not begin
-    bool commit();
+    [[nodiscard]] bool commit();
     void rollback();
 
 private:
+    bool stillOurs();
+
     Database& db_;
     bool active_ = false;
     int level_ = 0;
+    quint64 generation_ = 0;
 };
 
 } // namespace store

@@ -6,6 +6,7 @@
 #include "store/Schema.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace store {
@@ -14,10 +15,21 @@ QByteArray defaultDatabasePassword() {
     return QByteArrayLiteral("hyjf#2.0@db");
 }
 
-QByteArray databasePassword(const platform::IniFile& config) {
-    if (!config.contains(QStringLiteral("db"), QStringLiteral("password")))
+QString emptyPasswordMessage() {
+    return QStringLiteral("Config.ini 中 [db] 的 password 为空。请填写数据库密码，"
+                          "或删除这一行以使用默认密码。");
+}
+
+Fetched<QByteArray> databasePassword(const platform::IniFile& config) {
+    // Read as the raw line: a password may hold commas, semicolons and '=', which the
+    // general settings reader would turn into a list or a comment.
+    const std::optional<QString> configured =
+        config.rawValue(QStringLiteral("db"), QStringLiteral("password"));
+    if (!configured)
         return defaultDatabasePassword();
-    return config.value(QStringLiteral("db"), QStringLiteral("password")).toUtf8();
+    if (configured->isEmpty())
+        return Fetched<QByteArray>::failure(emptyPasswordMessage());
+    return configured->toUtf8();
 }
 
 bool initialiseDatabase(Database& db) {
@@ -55,6 +67,8 @@ bool initialiseDatabase(Database& db) {
                    {QStringLiteral("兑换单号"), QStringLiteral("0000000000")});
     if (!ok)
         return false;
+    if (!db.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)))
+        return false;
 
     for (const DefaultListColumn& col : defaultListColumns()) {
         if (!db.execute(QStringLiteral("insert into lbsz(bm,zdm,btm,lk,xs,wz,bh) "
@@ -66,31 +80,44 @@ bool initialiseDatabase(Database& db) {
 }
 
 Result createDatabaseFile(const QString& path, const QByteArray& password) {
+    if (password.isEmpty())
+        return Result::failure(emptyPasswordMessage());
     if (QFileInfo::exists(path))
         return Result::failure(QStringLiteral("数据库文件已存在，不会覆盖：") + path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return Result::failure(QStringLiteral("无法创建数据目录：") +
-                               QFileInfo(path).absolutePath());
+    // A -wal file left beside a missing database would be replayed into the new one.
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return Result::failure(QStringLiteral("数据库日志文件已存在，不会覆盖：") + path +
+                               QStringLiteral("-wal"));
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool madeFolder = !QFileInfo::exists(folder);
+    if (madeFolder &&
+        (!QDir().mkpath(folder) ||
+         !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner)))
+        return Result::failure(QStringLiteral("无法创建数据目录：") + folder);
+    const auto undo = [&] {
+        if (madeFolder)
+            QDir().rmdir(folder); // only when empty
+    };
+
     Database db;
-    if (!db.create(path, password))
-        return Result::failure(QStringLiteral("无法创建数据库文件：") + path);
+    const Result created = db.create(path, password);
+    if (!created) {
+        undo();
+        return created;
+    }
     if (!initialiseDatabase(db)) {
         const QString error = db.lastError();
         db.close();
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
+        for (const QString& name :
+             {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+              path + QStringLiteral("-journal")})
+            if (QFileInfo(name).isFile())
+                QFile::remove(name);
+        undo();
         return Result::failure(QStringLiteral("无法写入新数据库：") + error);
     }
     return Result::success();
-}
-
-bool hasTempTable(Database& db) {
-    return db.query(QStringLiteral("select hykh from temp limit 1")).has_value();
-}
-
-bool createTempTable(Database& db) {
-    return db.execute(createTempTableStatement());
 }
 
 } // namespace store

@@ -13,19 +13,21 @@ namespace store {
 
 class Database;
 
-// The database password: `[db] password` of Config.ini, or the built-in default.
-QByteArray databasePassword(const platform::IniFile& config);
+// The database password: `[db] password` of Config.ini exactly as written there, or the
+// built-in default when the key is absent. A key present with an empty value is refused
+// with emptyPasswordMessage().
+Fetched<QByteArray> databasePassword(const platform::IniFile& config);
 QByteArray defaultDatabasePassword();
+QString emptyPasswordMessage();
 
 // Writes a new database with every table and the rows a new database needs (operator
-// Admin, the settings rows, the counters, the list settings). Refuses an existing file.
+// Admin, the settings rows, the counters, the list settings) at the current layout
+// version. Refuses an existing file. On failure nothing it made is left behind: neither
+// the file, nor its -wal/-shm files, nor a Data folder it made. The folder and the file
+// are readable by their owner only.
 Result createDatabaseFile(const QString& path, const QByteArray& password);
 
 // Creates the tables and first rows on an open, empty connection (one transaction).
-bool initialiseDatabase(Database& db);
-
-// The version check: true when the table `temp` exists.
-bool hasTempTable(Database& db);
-bool createTempTable(Database& db);
+[[nodiscard]] bool initialiseDatabase(Database& db);
 
 } // namespace store

@@ -90,9 +90,9 @@ QString columnSql(const ColumnDef& col) {
 }
 } // namespace
 
-const ColumnDef* TableDef::column(const QString& name) const {
+const ColumnDef* TableDef::column(const QString& columnName) const {
     for (const ColumnDef& col : columns)
-        if (col.name == name)
+        if (col.name == columnName)
             return &col;
     return nullptr;
 }
@@ -113,6 +113,38 @@ QString permissionColumn(int number) {
     return QStringLiteral("a%1").arg(number);
 }
 
+QStringList requiredTableNames() {
+    QStringList names;
+    for (const TableDef& t : tables())
+        if (t.name != QStringLiteral("temp"))
+            names << t.name;
+    return names;
+}
+
+const QList<CaseInsensitiveKey>& caseInsensitiveKeys() {
+    static const QList<CaseInsensitiveKey> keys{
+        {QStringLiteral("hy"), QStringLiteral("hykh"), QStringLiteral("hy_hykh")},
+        {QStringLiteral("klb"), QStringLiteral("klb"), QStringLiteral("klb_klb")},
+        {QStringLiteral("czygl"), QStringLiteral("yhm"), QStringLiteral("czygl_yhm")},
+    };
+    return keys;
+}
+
+const CaseInsensitiveKey* caseInsensitiveKey(const QString& tableName, const QString& column) {
+    for (const CaseInsensitiveKey& key : caseInsensitiveKeys())
+        if (key.table == tableName && key.column == column)
+            return &key;
+    return nullptr;
+}
+
+QString createIndexStatement(const CaseInsensitiveKey& key) {
+    // Empty card numbers and category names may repeat; every operator has a name.
+    const bool emptyRepeats = key.table != QStringLiteral("czygl");
+    return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2(%3 COLLATE NOCASE)")
+               .arg(key.index, key.table, key.column) +
+           (emptyRepeats ? QStringLiteral(" WHERE %1 <> ''").arg(key.column) : QString());
+}
+
 QString createTempTableStatement() {
     return QStringLiteral("create table temp(hykh varchar(50),jf real)");
 }
@@ -129,16 +161,17 @@ QStringList createStatements() {
             cols << columnSql(col);
         sql << QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", ")));
     }
+    for (const CaseInsensitiveKey& key : caseInsensitiveKeys())
+        sql << createIndexStatement(key);
     sql << QStringLiteral(
-               // Card numbers: unique among members once given, looked up in every table.
-               "CREATE UNIQUE INDEX hy_hykh ON hy(hykh) WHERE hykh <> ''")
+               // Card numbers are looked up exactly, which the unique index above cannot serve.
+               "CREATE INDEX hy_hykh_exact ON hy(hykh)")
         << QStringLiteral("CREATE INDEX hy_hyxm ON hy(hyxm)")
         << QStringLiteral("CREATE INDEX hy_sjhm ON hy(sjhm)")
         << QStringLiteral("CREATE INDEX hy_sfzh ON hy(sfzh)")
         << QStringLiteral("CREATE INDEX hy_tjrkh ON hy(tjrkh)")
         // Birthday reminders ask for a few month-days at a time.
         << QStringLiteral("CREATE INDEX hy_sr_md ON hy(substr(sr, 6, 5))")
-        << QStringLiteral("CREATE INDEX klb_klb ON klb(klb)")
         << QStringLiteral("CREATE INDEX lsjl_dh ON lsjl(dh)")
         // Covering indexes for the per-card and per-period totals of the history.
         << QStringLiteral("CREATE INDEX lsjl_hykh_zjjf ON lsjl(hykh, zjjf)")
@@ -154,7 +187,6 @@ QStringList createStatements() {
         << QStringLiteral("CREATE INDEX ktgs_hykh ON ktgs(hykh)")
         << QStringLiteral("CREATE INDEX zsgs_jkh ON zsgs(jkh)")
         << QStringLiteral("CREATE INDEX zsgs_xkh ON zsgs(xkh)")
-        << QStringLiteral("CREATE UNIQUE INDEX czygl_yhm ON czygl(yhm)")
         << QStringLiteral("CREATE INDEX lbsz_bm ON lbsz(bm, btm)");
     return sql;
 }

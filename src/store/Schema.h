@@ -26,17 +26,37 @@ struct TableDef {
     QString name;
     QList<ColumnDef> columns;
 
-    const ColumnDef* column(const QString& name) const;
-    bool hasColumn(const QString& name) const { return column(name) != nullptr; }
+    const ColumnDef* column(const QString& columnName) const;
+    bool hasColumn(const QString& columnName) const { return column(columnName) != nullptr; }
 };
+
+// The layout version this program writes and reads, kept in PRAGMA user_version. A new
+// file is made at this version; older files are brought up to it step by step.
+inline constexpr int schemaVersion = 2;
 
 // The fifteen tables of the database, in creation order.
 const QList<TableDef>& tables();
 // The table of that name, or nullptr for a name that is not ours.
 const TableDef* table(const QString& name);
 
+// The tables every file of this program has had, whatever its version: a file without
+// one of them is not ours. (temp is missing from the oldest files.)
+QStringList requiredTableNames();
+
 // The statements that create every table (temp included) and index.
 QStringList createStatements();
+
+// A text column whose non-empty values are unique regardless of the case of ASCII
+// letters ("ZHANG3" and "zhang3" are the same operator), kept by a unique NOCASE index.
+struct CaseInsensitiveKey {
+    QString table;
+    QString column;
+    QString index;
+};
+const QList<CaseInsensitiveKey>& caseInsensitiveKeys();
+// The key for that column, or nullptr when its values compare exactly.
+const CaseInsensitiveKey* caseInsensitiveKey(const QString& table, const QString& column);
+QString createIndexStatement(const CaseInsensitiveKey& key);
 
 // The scratch table of the points recalculation, as old databases lack it.
 QString createTempTableStatement();

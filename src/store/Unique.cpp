@@ -22,19 +22,29 @@ Result checkUnique(Database& db, const QString& title, const QString& tableName,
     const TableDef* t = table(tableName);
     Q_ASSERT(t != nullptr && t->hasColumn(column));
     if (t == nullptr || !t->hasColumn(column))
-        return Result::failure(duplicateMessage(title, value));
+        return Result::failure(uniqueCheckFailedMessage(title));
+    // Written so that the column's unique index answers it: the same collation and, for
+    // the partial indexes, the same "<> ''" term.
+    const bool ignoreCase = caseInsensitiveKey(t->name, column) != nullptr;
     QString sql =
-        QStringLiteral("select count(*) from %1 where %2=? and %2<>''").arg(t->name, column);
+        QStringLiteral("select count(*) from %1 where %2=?%3 and %2<>''")
+            .arg(t->name, column, ignoreCase ? QStringLiteral(" collate nocase") : QString());
     Values values{value};
     if (excludeId) {
         sql += QStringLiteral(" and id<>?");
         values << *excludeId;
     }
     const QVariant count = db.scalar(sql, values);
-    // A check that cannot run must not let a duplicate through.
-    if (!count.isValid() || count.toLongLong() > 0)
+    // A check that cannot run must not let a duplicate through, nor call the value one.
+    if (!count.isValid())
+        return Result::failure(uniqueCheckFailedMessage(title));
+    if (count.toLongLong() > 0)
         return Result::failure(duplicateMessage(title, value));
     return Result::success();
+}
+
+QString uniqueCheckFailedMessage(const QString& title) {
+    return QStringLiteral("读取数据失败，无法检查") + title + QStringLiteral("是否重复。");
 }
 
 } // namespace store

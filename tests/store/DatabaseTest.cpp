@@ -3,6 +3,7 @@
 #include "store/Schema.h"
 #include "store/Text.h"
 #include "store/Unique.h"
+#include "store/Upgrade.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
@@ -72,7 +73,9 @@ private slots:
                      .toString(),
                  QStringLiteral("hykh,klb,hyxm,xb,sfzh,srlx,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz,bz,"
                                 "tjrkh,tjrxm,tcbl"));
-        QVERIFY(store::hasTempTable(db));
+        const store::Fetched<bool> temp = store::hasTempTable(db);
+        QVERIFY(temp && *temp);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), store::schemaVersion);
     }
 
     // Every lbsz row names a real column of its table, so the list loader never refuses a
@@ -179,6 +182,86 @@ private slots:
         QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
                                    QStringLiteral("klb"), QStringLiteral("银卡"))
                     .ok);
+    }
+
+    // Operator names, category names and card numbers differing only in the case of
+    // ASCII letters are the same value, for the check and for the unique index; empty card
+    // numbers and category names may repeat.
+    void duplicatesIgnoreCase_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("emptyRepeats");
+        QTest::newRow("operator") << u"czygl"_qs << u"yhm"_qs << u"zhang3"_qs << u"ZHANG3"_qs
+                                  << false;
+        QTest::newRow("category") << u"klb"_qs << u"klb"_qs << u"VIP金卡"_qs << u"vip金卡"_qs
+                                  << true;
+        QTest::newRow("card number")
+            << u"hy"_qs << u"hykh"_qs << u"ab001"_qs << u"AB001"_qs << true;
+    }
+    void duplicatesIgnoreCase() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, emptyRepeats);
+        TempHome home;
+        auto& db = home.db();
+        const QString insert = QStringLiteral("insert into %1(%2) values(?)").arg(table, column);
+        QVERIFY(db.execute(insert, {stored}));
+        const qint64 id = db.lastInsertId();
+
+        const store::Result dup = store::checkUnique(db, u"名称"_qs, table, column, typed);
+        QVERIFY(!dup.ok);
+        QCOMPARE(dup.message, u"名称重复,已经存在'"_qs + typed + u"',请重新输入!"_qs);
+        QVERIFY(store::checkUnique(db, u"名称"_qs, table, column, typed, id).ok);
+        QVERIFY(!db.execute(insert, {typed}));
+        QCOMPARE(db.execute(insert, {QString()}) && db.execute(insert, {QString()}), emptyRepeats);
+    }
+
+    // A check that cannot run reports that, not a duplicate and not a unique value.
+    void duplicateCheckThatCannotRun() {
+        TempHome home;
+        auto& db = home.db();
+        QVERIFY(db.execute(u"drop table klb"_qs));
+        const store::Result r =
+            store::checkUnique(db, u"卡类别名称"_qs, u"klb"_qs, u"klb"_qs, u"金卡"_qs);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, u"读取数据失败，无法检查卡类别名称是否重复。"_qs);
+    }
+
+    // Closing and reopening the connection under a live transaction: the transaction
+    // ends quietly, and later saves on the new connection work and nest as before.
+    void transactionAcrossReopen() {
+        TempHome home;
+        auto& db = home.db();
+        {
+            store::Transaction stale(db);
+            QVERIFY(stale.ok());
+            QVERIFY(db.execute(u"insert into klb(klb) values('lost')"_qs));
+            db.close();
+            QVERIFY(db.open(home.home().databasePath(), store::defaultDatabasePassword()));
+            {
+                store::Transaction tx(db);
+                QVERIFY(db.execute(u"insert into klb(klb) values('kept')"_qs));
+                QVERIFY(tx.commit());
+            }
+            QVERIFY(!stale.commit());
+        } // the stale one ends here
+        {
+            store::Transaction outer(db);
+            QVERIFY(outer.ok());
+            {
+                store::Transaction inner(db);
+                QVERIFY(inner.ok());
+                QVERIFY(db.execute(u"insert into klb(klb) values('later')"_qs));
+                QVERIFY(inner.commit());
+            }
+            QVERIFY(outer.commit());
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.scalar(u"select group_concat(klb) from klb"_qs).toString(), u"kept,later"_qs);
     }
 };
 

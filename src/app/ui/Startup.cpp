@@ -14,6 +14,7 @@
 #include "store/NewDatabase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPointer>
@@ -73,6 +74,22 @@ void chooseChineseFont(QApplication& qapp) {
     }
 }
 
+QString dataHomeProblem(platform::SingleInstance::Outcome outcome, const QString& dir) {
+    using Outcome = platform::SingleInstance::Outcome;
+    const QString folder = QDir::toNativeSeparators(dir);
+    switch (outcome) {
+    case Outcome::HomeMissing:
+        return u"数据目录不存在："_s + folder;
+    case Outcome::HomeNotFolder:
+        return u"数据目录不是文件夹："_s + folder;
+    case Outcome::HomeNotWritable:
+    case Outcome::Acquired:
+    case Outcome::HeldByOther:
+        break;
+    }
+    return u"数据目录无法写入："_s + folder;
+}
+
 } // namespace
 
 Startup::Startup(const platform::DataHome& home) : home_(home) {
@@ -99,12 +116,17 @@ QString Startup::loginWithWindow(const platform::DataHome& home, const QByteArra
 
 bool Startup::start() {
     exitCode_ = 0;
-    // 1. One copy per data home.
+    // 1. One copy per data home, in a data home that exists and takes the mark.
     instance_ = std::make_unique<platform::SingleInstance>(home_.dir());
-    if (!instance_->acquire()) {
+    const platform::SingleInstance::Outcome marked = instance_->acquire();
+    if (marked != platform::SingleInstance::Outcome::Acquired) {
         instance_.reset();
-        platform::say(u"会员积分管理系统 已经运行了！"_s, u"警告"_s,
-                      platform::MessageIcon::Warning);
+        if (marked == platform::SingleInstance::Outcome::HeldByOther)
+            platform::say(u"会员积分管理系统 已经运行了！"_s, u"警告"_s,
+                          platform::MessageIcon::Warning);
+        else
+            platform::say(dataHomeProblem(marked, home_.dir()), u"错误信息"_s,
+                          platform::MessageIcon::Critical);
         exitCode_ = 1;
         return false;
     }
@@ -115,9 +137,15 @@ bool Startup::start() {
         platform::say(u"建议：使用本系统的最佳屏幕分辨率为1024*768或更高，请重新调整。"_s);
 
     // 3. The database, kept open by the main window for the whole run.
-    const QByteArray password = store::databasePassword(platform::IniFile(home_.configPath()));
+    const store::Fetched<QByteArray> password =
+        store::databasePassword(platform::IniFile(home_.configPath()));
+    if (!password) {
+        platform::say(password.message(), u"错误信息"_s, platform::MessageIcon::Critical);
+        exitCode_ = 1;
+        return false;
+    }
     auto db = std::make_unique<store::Database>();
-    if (!openAtStartup(*db, home_, password)) {
+    if (!openAtStartup(*db, home_, *password)) {
         exitCode_ = 1;
         return false;
     }
@@ -126,7 +154,7 @@ bool Startup::start() {
     const ShopSettings settings = readShopSettings(*db);
 
     // 5. Login.
-    const QString user = login ? login(home_, password) : QString();
+    const QString user = login ? login(home_, *password) : QString();
     if (user.isEmpty())
         return false;
 
@@ -162,8 +190,11 @@ int run(int argc, char** argv) {
         QCoreApplication qapp(argc, argv);
         const platform::DataHome home =
             platform::DataHome::resolve(qapp.arguments(), QCoreApplication::applicationDirPath());
-        const store::Result made = store::createDatabaseFile(
-            home.databasePath(), store::databasePassword(platform::IniFile(home.configPath())));
+        const store::Fetched<QByteArray> password =
+            store::databasePassword(platform::IniFile(home.configPath()));
+        const store::Result made = password
+                                       ? store::createDatabaseFile(home.databasePath(), *password)
+                                       : password.result();
         QTextStream(made.ok ? stdout : stderr)
             << (made.ok ? home.databasePath() : made.message) << Qt::endl;
         return made.ok ? 0 : 1;

@@ -1,0 +1,136 @@
+#include "store/Upgrade.h"
+
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace store {
+
+namespace {
+
+QString readFailedMessage() {
+    return QStringLiteral("读取数据库版本失败，数据库未升级。");
+}
+
+// Step 1: version 1.06 files lack the scratch table of the points recalculation.
+Result addTempTable(Database& db) {
+    const QString failed = QStringLiteral("创建出错，错误代码：01。");
+    const Fetched<bool> has = hasTempTable(db);
+    if (!has)
+        return Result::failure(failed);
+    if (!*has && !db.execute(createTempTableStatement()))
+        return Result::failure(failed);
+    return Result::success();
+}
+
+// Step 2: the unique keys ignore the case of ASCII letters. Rows that already collide
+// that way stop the step; the operator mends them and the next start tries again.
+Result uniqueKeysIgnoreCase(Database& db) {
+    struct Titled {
+        QString table;
+        QString title;
+    };
+    const QList<Titled> titles{{QStringLiteral("hy"), QStringLiteral("会员卡号")},
+                               {QStringLiteral("klb"), QStringLiteral("卡类别名称")},
+                               {QStringLiteral("czygl"), QStringLiteral("登录名称")}};
+    const QString failed = QStringLiteral("数据库升级失败，错误代码：02。");
+    for (const CaseInsensitiveKey& key : caseInsensitiveKeys()) {
+        const auto clash = db.query(
+            QStringLiteral("select min(%1) from %2 where %1<>'' group by %1 collate nocase "
+                           "having count(*)>1 limit 1")
+                .arg(key.column, key.table));
+        if (!clash)
+            return Result::failure(failed);
+        if (!clash->isEmpty()) {
+            QString title;
+            for (const Titled& t : titles)
+                if (t.table == key.table)
+                    title = t.title;
+            return Result::failure(
+                QStringLiteral("数据库升级未完成：") + title + QStringLiteral("'") +
+                clash->first().first().toString() +
+                QStringLiteral("'与其他记录只差字母大小写。请修改后重新启动本系统。"));
+        }
+        if (!db.execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(key.index)) ||
+            !db.execute(createIndexStatement(key)))
+            return Result::failure(failed);
+    }
+    // Exact card-number lookups lost the old unique index; give them their own.
+    if (!db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS hy_hykh_exact ON hy(hykh)")))
+        return Result::failure(failed);
+    return Result::success();
+}
+
+struct Step {
+    int version;
+    std::function<Result(Database&)> run;
+    QString failed; // when the step cannot begin or end
+};
+
+const QList<Step>& steps() {
+    static const QList<Step> all{
+        {1, addTempTable, QStringLiteral("创建出错，错误代码：01。")},
+        {2, uniqueKeysIgnoreCase, QStringLiteral("数据库升级失败，错误代码：02。")}};
+    return all;
+}
+
+} // namespace
+
+bool UpgradePlan::needed() const {
+    return fromVersion < schemaVersion;
+}
+
+Fetched<bool> hasTempTable(Database& db) {
+    const QVariant count = db.scalar(
+        QStringLiteral("select count(*) from sqlite_master where type='table' and name='temp'"));
+    if (!count.isValid())
+        return Fetched<bool>::failure(readFailedMessage());
+    return count.toLongLong() > 0;
+}
+
+Fetched<int> fileVersion(Database& db) {
+    const QVariant version = db.scalar(QStringLiteral("PRAGMA user_version"));
+    if (!version.isValid())
+        return Fetched<int>::failure(readFailedMessage());
+    return int(version.toLongLong());
+}
+
+Fetched<UpgradePlan> planUpgrade(Database& db) {
+    const Fetched<int> version = fileVersion(db);
+    if (!version)
+        return Fetched<UpgradePlan>::failure(version.message());
+    UpgradePlan plan;
+    plan.fromVersion = *version;
+    if (plan.fromVersion < 1) {
+        const Fetched<bool> has = hasTempTable(db);
+        if (!has)
+            return Fetched<UpgradePlan>::failure(has.message());
+        plan.from106 = !*has;
+    }
+    return plan;
+}
+
+Result upgradeDatabase(Database& db) {
+    const Fetched<int> version = fileVersion(db);
+    if (!version)
+        return version.result();
+    for (const Step& step : steps()) {
+        if (step.version <= *version)
+            continue;
+        Transaction tx(db);
+        if (!tx.ok())
+            return Result::failure(step.failed);
+        const Result done = step.run(db);
+        if (!done)
+            return done; // rolled back by tx
+        if (!db.execute(QStringLiteral("PRAGMA user_version = %1").arg(step.version)) ||
+            !tx.commit())
+            return Result::failure(step.failed);
+    }
+    return Result::success();
+}
+
+} // namespace store

@@ -1,0 +1,131 @@
+#include "store/Upgrade.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+#include "store/Schema.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QtTest>
+
+using namespace testing;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Turns a new file into one written by the build before the version was kept: version
+// 0, the unique indexes comparing exactly, no exact-lookup index; `withTemp` false makes
+// it a version 1.06 file.
+void makeOld(store::Database& db, bool withTemp) {
+    const QStringList sql{
+        u"drop index hy_hykh"_s,
+        u"drop index klb_klb"_s,
+        u"drop index czygl_yhm"_s,
+        u"drop index hy_hykh_exact"_s,
+        u"create unique index hy_hykh on hy(hykh) where hykh <> ''"_s,
+        u"create index klb_klb on klb(klb)"_s,
+        u"create unique index czygl_yhm on czygl(yhm)"_s,
+        u"PRAGMA user_version = 0"_s,
+    };
+    for (const QString& s : sql)
+        QVERIFY2(db.execute(s), qPrintable(s + u": "_s + db.lastError()));
+    if (!withTemp)
+        QVERIFY(db.execute(u"drop table temp"_s));
+}
+
+QString indexSql(store::Database& db, const QString& name) {
+    return db.scalar(u"select sql from sqlite_master where type='index' and name=?"_s, {name})
+        .toString();
+}
+
+} // namespace
+
+class UpgradeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void oldFilesReachTheCurrentVersion_data() {
+        QTest::addColumn<bool>("withTemp");
+        QTest::newRow("1.06, without temp") << false;
+        QTest::newRow("previous build, with temp") << true;
+    }
+    void oldFilesReachTheCurrentVersion() {
+        QFETCH(bool, withTemp);
+        TempHome home;
+        auto& db = home.db();
+        makeOld(db, withTemp);
+        QVERIFY(db.execute(u"insert into hy(hykh) values('AB1')"_s));
+
+        const store::Fetched<store::UpgradePlan> plan = store::planUpgrade(db);
+        QVERIFY(plan);
+        QVERIFY(plan->needed());
+        QCOMPARE(plan->fromVersion, 0);
+        QCOMPARE(plan->from106, !withTemp);
+        const store::Result done = store::upgradeDatabase(db);
+        QVERIFY2(done.ok, qPrintable(done.message));
+
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), store::schemaVersion);
+        QVERIFY(db.execute(u"insert into temp(hykh,jf) values('AB1',1.5)"_s));
+        QVERIFY(indexSql(db, u"hy_hykh"_s).contains(u"COLLATE NOCASE"_s));
+        QVERIFY(indexSql(db, u"klb_klb"_s).startsWith(u"CREATE UNIQUE INDEX"_s));
+        QVERIFY(!db.execute(u"insert into hy(hykh) values('ab1')"_s));
+        QVERIFY(!db.execute(u"insert into czygl(yhm) values('ADMIN')"_s));
+        QCOMPARE(db.scalar(u"select count(*) from hy"_s).toInt(), 1);
+        QVERIFY(!store::planUpgrade(db)->needed());
+    }
+
+    // Rows that already differ only in case stop the step, which then writes nothing; the
+    // steps before it stay done, and once the rows are mended the upgrade completes.
+    void collidingRowsStopTheStep_data() {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("mend");
+        QTest::newRow("card numbers")
+            << u"insert into hy(hykh) values('ab1'),('AB1')"_s
+            << u"数据库升级未完成：会员卡号'AB1'与其他记录只差字母大小写。请修改后重新启动本系统。"_s
+            << u"update hy set hykh='ab2' where hykh='ab1'"_s;
+        QTest::newRow("categories")
+            << u"insert into klb(klb) values('Gold'),('GOLD')"_s
+            << u"数据库升级未完成：卡类别名称'GOLD'与其他记录只差字母大小写。请修改后重新启动本系统。"_s
+            << u"delete from klb where klb='Gold'"_s;
+        QTest::newRow("operators")
+            << u"insert into czygl(yhm) values('admin')"_s
+            << u"数据库升级未完成：登录名称'Admin'与其他记录只差字母大小写。请修改后重新启动本系统。"_s
+            << u"update czygl set yhm='admin2' where yhm='admin'"_s;
+    }
+    void collidingRowsStopTheStep() {
+        QFETCH(QString, insert);
+        QFETCH(QString, message);
+        QFETCH(QString, mend);
+        TempHome home;
+        auto& db = home.db();
+        makeOld(db, false);
+        QVERIFY2(db.execute(insert), qPrintable(db.lastError()));
+        const QString hyIndex = indexSql(db, u"hy_hykh"_s);
+
+        const store::Result done = store::upgradeDatabase(db);
+        QVERIFY(!done.ok);
+        QCOMPARE(done.message, message);
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), 1);
+        QVERIFY(store::hasTempTable(db).value());
+        QCOMPARE(indexSql(db, u"hy_hykh"_s), hyIndex);
+        QVERIFY(indexSql(db, u"hy_hykh_exact"_s).isEmpty());
+        QVERIFY(!db.inTransaction());
+
+        QVERIFY(db.execute(mend));
+        QVERIFY(store::upgradeDatabase(db));
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), store::schemaVersion);
+    }
+
+    // A failed read of the table list is not a missing table.
+    void failedReadIsNotMissingTable() {
+        TempHome home;
+        auto& db = home.db();
+        db.close();
+        const store::Fetched<bool> temp = store::hasTempTable(db);
+        QVERIFY(!temp.ok());
+        QVERIFY(!store::planUpgrade(db).ok());
+        QVERIFY(!store::upgradeDatabase(db).ok);
+    }
+};
+
+HYJF_TEST(UpgradeTest)
+#include "UpgradeTest.moc"
