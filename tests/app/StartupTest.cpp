@@ -6,9 +6,11 @@
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,27 +43,43 @@ QStringList titledTexts(const testing::ScriptedPrompt& prompt) {
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
+    // Each way the database can fail to open ends the program before the login, with the
+    // file left exactly as it was.
     void endsWhenTheDatabaseCannotBeOpened_data() {
-        QTest::addColumn<bool>("removeFile");
-        QTest::addColumn<QString>("configuredPassword");
+        QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("expected");
         QTest::newRow("file missing")
-            << true << QString()
+            << u"remove"_s
             << u"错误信息 | 启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s;
         QTest::newRow("wrong password in Config.ini")
-            << false << u"not-the-password"_s << u"提示 | 打开数据库失败。"_s;
+            << u"password"_s << u"提示 | 打开数据库失败。"_s;
+        QTest::newRow("empty password in Config.ini")
+            << u"empty password"_s
+            << u"错误信息 | Config.ini 中 [db] 的 password 为空。请填写数据库密码，"
+               u"或删除这一行以使用默认密码。"_s;
+        QTest::newRow("zero-byte file") << u"zero bytes"_s << u"提示 | 打开数据库失败。"_s;
+        QTest::newRow("newer program's file")
+            << u"newer"_s << u"提示 | 数据库版本高于本程序，请使用新版本的会员积分管理系统。"_s;
     }
     void endsWhenTheDatabaseCannotBeOpened() {
-        QFETCH(bool, removeFile);
-        QFETCH(QString, configuredPassword);
+        QFETCH(QString, setup);
         QFETCH(QString, expected);
         testing::TempHome home;
+        const QString path = home.home().databasePath();
+        if (setup == u"newer"_s)
+            QVERIFY(home.db().execute(u"PRAGMA user_version = 99"_s));
         home.db().close();
-        if (removeFile)
-            QVERIFY(QFile::remove(home.home().databasePath()));
-        if (!configuredPassword.isEmpty())
+        if (setup == u"remove"_s)
+            QVERIFY(QFile::remove(path));
+        if (setup == u"zero bytes"_s)
+            QVERIFY(QFile(path).resize(0));
+        if (setup == u"password"_s || setup == u"empty password"_s)
             platform::IniFile(home.home().configPath())
-                .setValue(u"db"_s, u"password"_s, configuredPassword);
+                .setValue(u"db"_s, u"password"_s,
+                          setup == u"password"_s ? u"not-the-password"_s : QString());
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
         testing::ScriptedPrompt prompt;
         Run run(home.home());
 
@@ -70,7 +88,44 @@ private slots:
         QCOMPARE(run.logins, 0);
         QCOMPARE(run.startup.exitCode(), 1);
         QVERIFY(run.startup.mainWindow() == nullptr);
-        QVERIFY(!removeFile || !QFile::exists(home.home().databasePath()));
+        QCOMPARE(QFile::exists(path), setup != u"remove"_s);
+        if (file.open(QIODevice::ReadOnly))
+            QCOMPARE(file.readAll(), before);
+        QVERIFY(!QFile::exists(path + u"-wal"_s));
+    }
+
+    // Only another copy's mark is "already running"; a data home that cannot hold the
+    // mark is named.
+    void dataHomeProblemsAreNamed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << u"missing"_s << u"数据目录不存在："_s;
+        QTest::newRow("a file") << u"file"_s << u"数据目录不是文件夹："_s;
+        QTest::newRow("read-only") << u"read-only"_s << u"数据目录无法写入："_s;
+    }
+    void dataHomeProblemsAreNamed() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString homeDir = dir.filePath(kind);
+        if (kind == u"file"_s) {
+            QFile file(homeDir);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == u"read-only"_s) {
+            QVERIFY(QDir().mkdir(homeDir));
+            QVERIFY(QFile::setPermissions(homeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            // Permissions do not stop the superuser; a folder of /proc stops everyone.
+            if (QFile(homeDir + u"/probe"_s).open(QIODevice::WriteOnly))
+                homeDir = u"/proc/self/fdinfo"_s;
+        }
+        const platform::DataHome home(homeDir);
+        testing::ScriptedPrompt prompt;
+        Run run(home);
+
+        QVERIFY(!run.startup.start());
+        QCOMPARE(titledTexts(prompt), QStringList{u"错误信息 | "_s + message + home.dir()});
+        QCOMPARE(run.logins, 0);
+        QCOMPARE(run.startup.exitCode(), 1);
     }
 
     void oldDatabaseIsUpgradedOnce_data() {
@@ -78,17 +133,27 @@ private slots:
         QTest::addColumn<QStringList>("firstStart");
         QTest::addColumn<QStringList>("secondStart");
         QTest::newRow("1.06 without temp")
-            << u"drop table temp"_s
+            << u"drop table temp; PRAGMA user_version = 0"_s
             << QStringList{u"升级提示 | 当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s,
                            u"成功 | 数据库升级成功！"_s}
             << QStringList{};
         // Something else named temp blocks the new table: the error, and again next time.
         QTest::newRow("temp cannot be created")
-            << u"drop table temp; create view temp as select 1 as x"_s
+            << u"drop table temp; create view temp as select 1 as x; PRAGMA user_version = 0"_s
             << QStringList{u"升级提示 | 当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s,
                            u"提示 | 创建出错，错误代码：01。"_s}
             << QStringList{u"升级提示 | 当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s,
                            u"提示 | 创建出错，错误代码：01。"_s};
+        // Rows that differ only in case stop that step; start-up goes on without it.
+        const QString clash =
+            u"提示 | 数据库升级未完成：会员卡号'AB1'与其他记录只差字母大小写。请修改后重新启动本系统。"_s;
+        QTest::newRow("card numbers differing in case")
+            << u"PRAGMA user_version = 1; drop index hy_hykh; "
+               u"insert into hy(hykh) values('ab1'),('AB1')"_s
+            << QStringList{clash} << QStringList{clash};
+        // Files of the build before the version was kept already have temp.
+        QTest::newRow("2.0 without a version")
+            << u"PRAGMA user_version = 0"_s << QStringList{} << QStringList{};
         QTest::newRow("2.0") << QString() << QStringList{} << QStringList{};
     }
     void oldDatabaseIsUpgradedOnce() {
@@ -156,7 +221,7 @@ private slots:
         testing::TempHome home;
         home.db().close();
         platform::SingleInstance running(home.home().dir());
-        QVERIFY(running.acquire());
+        QCOMPARE(running.acquire(), platform::SingleInstance::Outcome::Acquired);
         testing::ScriptedPrompt prompt;
         Run run(home.home());
 
@@ -166,7 +231,7 @@ private slots:
         QCOMPARE(run.startup.exitCode(), 1);
         // The running copy keeps its mark.
         QVERIFY(QFile::exists(home.path(u".hyjf.lock"_s)));
-        QVERIFY(running.acquire());
+        QCOMPARE(running.acquire(), platform::SingleInstance::Outcome::Acquired);
     }
 
     void crashedCopyDoesNotBlock() {

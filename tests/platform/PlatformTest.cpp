@@ -1,6 +1,9 @@
 #include "platform/DataHome.h"
 #include "platform/IniFile.h"
+#include "platform/SingleInstance.h"
 #include "support/TestMain.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +44,25 @@ private slots:
         QCOMPARE(ini.value(u"dl"_qs, u"yh"_qs, u"Admin"_qs), u"收银员小王"_qs);
         QCOMPARE(ini.value(u"tx"_qs, u"sr"_qs, u"0"_qs), u"0"_qs);
         QVERIFY(!ini.contains(u"db"_qs, u"password"_qs));
+        // The settings file may hold the database password: its owner's alone.
+        QVERIFY((QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser)) ==
+                (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    // The running mark tells a missing, mistaken or read-only data home from another copy.
+    void runningMarkNeedsAWritableFolder() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"file"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        using Outcome = platform::SingleInstance::Outcome;
+        QCOMPARE(platform::SingleInstance(dir.filePath(u"missing"_qs)).acquire(),
+                 Outcome::HomeMissing);
+        QCOMPARE(platform::SingleInstance(file.fileName()).acquire(), Outcome::HomeNotFolder);
+
+        platform::SingleInstance first(dir.path());
+        QCOMPARE(first.acquire(), Outcome::Acquired);
+        QCOMPARE(platform::SingleInstance(dir.path()).acquire(), Outcome::HeldByOther);
     }
 };
 
