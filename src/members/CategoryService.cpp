@@ -12,11 +12,15 @@ namespace {
 const QString kNameTitle = u"卡类别名称"_s;
 const QString kSelect = u"select id,klb,jfbl,lp,xj,xx,sx from klb"_s;
 
-// An optional bound: empty text stores 0.
-store::Fetched<store::Money> parseBound(const QString& text, const QString& title) {
+// A number from the form; empty text stores 0. Values a number column cannot hold to the
+// hundredth are refused like any other value out of range.
+store::Fetched<store::Money> parseNumber(const QString& text, const QString& title) {
     if (text.trimmed().isEmpty())
         return store::Money();
-    return store::Money::parse(text, title);
+    store::Fetched<store::Money> value = store::Money::parse(text, title);
+    if (value && !value->fitsStored())
+        return store::Fetched<store::Money>::failure(title + u"数值过大!"_s);
+    return value;
 }
 
 // nullopt when a stored number is no amount at all (text, an infinity): such a row was
@@ -91,19 +95,17 @@ store::Result CategoryService::check(const CategoryForm& form, std::optional<qin
         return unique;
 
     // Points are earned as amount ÷ jfbl at the counter, so the ratio must be positive.
-    const store::Fetched<store::Money> amount =
-        form.amount.trimmed().isEmpty() ? store::Fetched<store::Money>(store::Money())
-                                        : store::Money::parse(form.amount, u"积分比例"_s);
+    const store::Fetched<store::Money> amount = parseNumber(form.amount, u"积分比例"_s);
     if (!amount)
         return amount.result();
     if (*amount <= store::Money())
         return store::Result::failure(u"积分比例必须大于0!"_s);
     out->amount = *amount;
 
-    const store::Fetched<store::Money> upper = parseBound(form.upper, u"积分上限"_s);
+    const store::Fetched<store::Money> upper = parseNumber(form.upper, u"积分上限"_s);
     if (!upper)
         return upper.result();
-    const store::Fetched<store::Money> lower = parseBound(form.lower, u"积分下限"_s);
+    const store::Fetched<store::Money> lower = parseNumber(form.lower, u"积分下限"_s);
     if (!lower)
         return lower.result();
     out->upper = *upper;

@@ -167,8 +167,7 @@ std::optional<Money> Money::fromStored(const QVariant& stored) {
 }
 
 double Money::toStored() const {
-    // Both operands are exact (up to 2^53 hundredths) and the division rounds once, so
-    // the stored double is the one nearest to the decimal value and reads back exactly.
+    // The division rounds once: the stored double is the one nearest to the decimal value.
     return static_cast<double>(hundredths_) / 100.0;
 }
 

@@ -21,6 +21,9 @@ namespace store {
 class Money {
 public:
     static constexpr qint64 kMaxHundredths = std::numeric_limits<qint64>::max();
+    // Below 10^13 a number column's double lies within a fraction of a hundredth of every
+    // value, so it reads back exactly; services refuse to write larger values.
+    static constexpr qint64 kMaxStoredHundredths = 999'999'999'999'999; // 9999999999999.99
 
     // How an exact quotient becomes a stored value.
     enum class Rounding {
@@ -50,8 +53,12 @@ public:
     // nearest hundredth. nullopt for null, text that is no number, infinities and values
     // beyond the range.
     static std::optional<Money> fromStored(const QVariant& stored);
-    // The one way out to a number column: the double nearest to the exact hundredths.
+    // The one way out to a number column: the double nearest to the exact hundredths. It
+    // reads back as the same value whenever fitsStored().
     double toStored() const;
+    bool fitsStored() const {
+        return hundredths_ <= kMaxStoredHundredths && hundredths_ >= -kMaxStoredHundredths;
+    }
 
     qint64 hundredths() const { return hundredths_; }
     bool isZero() const { return hundredths_ == 0; }

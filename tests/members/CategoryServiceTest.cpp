@@ -68,6 +68,8 @@ private slots:
             << u"银卡"_s << u"1e3"_s << u""_s << u""_s << u"积分比例必须是数字!"_s;
         QTest::newRow("amount too large")
             << u"银卡"_s << u"100000000000000000"_s << u""_s << u""_s << u"积分比例数值过大!"_s;
+        QTest::newRow("bound beyond storage")
+            << u"银卡"_s << u"1"_s << u"100000000000000"_s << u""_s << u"积分上限数值过大!"_s;
         QTest::newRow("upper text")
             << u"银卡"_s << u"1"_s << u"很多"_s << u""_s << u"积分上限必须是数字!"_s;
         QTest::newRow("lower text")

@@ -164,9 +164,17 @@ private slots:
         QCOMPARE(Money::fromStored(db.scalar(u"select jfbl from klb"_s)), value);
     }
 
-    // List cells show stored numbers through the same conversion.
-    void cellsShowCents() {
+    // Up to the largest storable value every hundredth survives the number column; list
+    // cells show stored numbers through the same conversion.
+    void storedEdges() {
         QVERIFY(!Money::fromStored(QVariant()));
+        const Money top = Money::fromHundredths(Money::kMaxStoredHundredths);
+        for (const Money value : {top, -top, *top.minus(money(u"0.01"_s))}) {
+            QVERIFY(value.fitsStored());
+            QCOMPARE(Money::fromStored(QVariant(value.toStored())), value);
+        }
+        QVERIFY(!top.plus(money(u"0.01"_s))->fitsStored());
+
         QCOMPARE(store::cellText(QVariant(0.1 + 0.2), store::ColumnType::Number), u"0.3"_s);
         QCOMPARE(store::cellText(QVariant(2.0 / 3.0), store::ColumnType::Number), u"0.67"_s);
         QCOMPARE(store::cellText(QVariant(1e15), store::ColumnType::Number), u"1000000000000000"_s);
