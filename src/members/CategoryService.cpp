@@ -1,10 +1,7 @@
 #include "members/CategoryService.h"
 
 #include "store/Database.h"
-#include "store/Text.h"
 #include "store/Unique.h"
-
-#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,44 +10,35 @@ namespace members {
 namespace {
 
 const QString kNameTitle = u"卡类别名称"_s;
+const QString kSelect = u"select id,klb,jfbl,lp,xj,xx,sx from klb"_s;
 
-// A decimal number typed by the operator ("12", "-3.5", ".25"), rounded half up to
-// hundredths; nullopt when the text is not such a number.
-std::optional<double> parseDecimal(const QString& text) {
-    static const QRegularExpression pattern(u"^([+-]?)(\\d{0,12})(?:\\.(\\d*))?$"_s);
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QString whole = m.captured(2);
-    const QString fraction = m.captured(3);
-    if (whole.isEmpty() && fraction.isEmpty())
-        return std::nullopt;
-    qint64 hundredths = whole.toLongLong() * 100;
-    const QString padded = (fraction + u"000"_s).left(3);
-    hundredths += padded.left(2).toLongLong();
-    if (padded.at(2) >= QLatin1Char('5'))
-        ++hundredths;
-    if (m.captured(1) == u"-"_s)
-        hundredths = -hundredths;
-    return static_cast<double>(hundredths) / 100.0;
-}
-
-// An optional bound: empty text stores 0.
-std::optional<double> parseBound(const QString& text) {
+// A number from the form; empty text stores 0. Values a number column cannot hold to the
+// hundredth are refused like any other value out of range.
+store::Fetched<store::Money> parseNumber(const QString& text, const QString& title) {
     if (text.trimmed().isEmpty())
-        return 0.0;
-    return parseDecimal(text);
+        return store::Money();
+    store::Fetched<store::Money> value = store::Money::parse(text, title);
+    if (value && !value->fitsStored())
+        return store::Fetched<store::Money>::failure(title + u"数值过大!"_s);
+    return value;
 }
 
-Category categoryOf(const store::Row& row) {
+// nullopt when a stored number is no amount at all (text, an infinity): such a row was
+// not written by this program and is not shown as if it held 0.
+std::optional<Category> categoryOf(const store::Row& row) {
     Category c;
     c.id = row.value(0).toLongLong();
     c.name = row.value(1).toString();
-    c.amount = row.value(2).toDouble();
     c.gifts = row.value(3).toLongLong() != 0;
     c.cash = row.value(4).toLongLong() != 0;
-    c.lower = row.value(5).toDouble();
-    c.upper = row.value(6).toDouble();
+    const std::optional<store::Money> amount = store::Money::fromStored(row.value(2));
+    const std::optional<store::Money> lower = store::Money::fromStored(row.value(5));
+    const std::optional<store::Money> upper = store::Money::fromStored(row.value(6));
+    if (!amount || !lower || !upper)
+        return std::nullopt;
+    c.amount = *amount;
+    c.lower = *lower;
+    c.upper = *upper;
     return c;
 }
 
@@ -59,34 +47,45 @@ Category categoryOf(const store::Row& row) {
 CategoryForm CategoryForm::of(const Category& category) {
     CategoryForm f;
     f.name = category.name;
-    f.amount = store::numberText(category.amount);
+    f.amount = category.amount.text();
     f.gifts = category.gifts;
     f.cash = category.cash;
-    f.lower = store::numberText(category.lower);
-    f.upper = store::numberText(category.upper);
+    f.lower = category.lower.text();
+    f.upper = category.upper.text();
     return f;
 }
 
-std::optional<QList<Category>> CategoryService::list() {
-    const auto rows = db_.query(u"select id,klb,jfbl,lp,xj,xx,sx from klb order by id asc"_s);
+store::Fetched<QList<Category>> CategoryService::list() {
+    const auto failed = store::Fetched<QList<Category>>::failure(u"读取卡类别列表失败!"_s);
+    const auto rows = db_.query(kSelect + u" order by id asc"_s);
     if (!rows)
-        return std::nullopt;
+        return failed;
     QList<Category> out;
     out.reserve(rows->size());
-    for (const store::Row& row : *rows)
-        out.append(categoryOf(row));
+    for (const store::Row& row : *rows) {
+        std::optional<Category> category = categoryOf(row);
+        if (!category)
+            return failed;
+        out.append(std::move(*category));
+    }
     return out;
 }
 
-std::optional<Category> CategoryService::get(qint64 id) {
-    const auto rows = db_.query(u"select id,klb,jfbl,lp,xj,xx,sx from klb where id=?"_s, {id});
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    return categoryOf(rows->first());
+store::Fetched<Category> CategoryService::get(qint64 id) {
+    const auto rows = db_.query(kSelect + u" where id=?"_s, {id});
+    std::optional<Category> category;
+    if (rows && !rows->isEmpty())
+        category = categoryOf(rows->first());
+    if (!category)
+        return store::Fetched<Category>::failure(u"读取卡类别失败!"_s);
+    return std::move(*category);
 }
 
 store::Result CategoryService::check(const CategoryForm& form, std::optional<qint64> ownId,
                                      Values* out) {
+    // A name stands on one line in every list and receipt.
+    if (store::Result line = store::checkSingleLine(kNameTitle, form.name); !line)
+        return line;
     out->name = form.name.trimmed();
     if (out->name.isEmpty())
         return store::Result::failure(u"卡类别名不能为空!"_s);
@@ -96,20 +95,19 @@ store::Result CategoryService::check(const CategoryForm& form, std::optional<qin
         return unique;
 
     // Points are earned as amount ÷ jfbl at the counter, so the ratio must be positive.
-    const std::optional<double> amount =
-        form.amount.trimmed().isEmpty() ? std::optional<double>(0.0) : parseDecimal(form.amount);
+    const store::Fetched<store::Money> amount = parseNumber(form.amount, u"积分比例"_s);
     if (!amount)
-        return store::Result::failure(u"积分比例必须是数字!"_s);
-    if (*amount <= 0)
+        return amount.result();
+    if (*amount <= store::Money())
         return store::Result::failure(u"积分比例必须大于0!"_s);
     out->amount = *amount;
 
-    const std::optional<double> upper = parseBound(form.upper);
+    const store::Fetched<store::Money> upper = parseNumber(form.upper, u"积分上限"_s);
     if (!upper)
-        return store::Result::failure(u"积分上限必须是数字!"_s);
-    const std::optional<double> lower = parseBound(form.lower);
+        return upper.result();
+    const store::Fetched<store::Money> lower = parseNumber(form.lower, u"积分下限"_s);
     if (!lower)
-        return store::Result::failure(u"积分下限必须是数字!"_s);
+        return lower.result();
     out->upper = *upper;
     out->lower = *lower;
     return store::Result::success();
@@ -124,7 +122,8 @@ store::Result CategoryService::add(const CategoryForm& form) {
     if (store::Result checked = check(form, std::nullopt, &v); !checked)
         return checked;
     if (!db_.execute(u"insert into klb(klb,jfbl,lp,xj,xx,sx) values(?,?,?,?,?,?)"_s,
-                     {v.name, v.amount, form.gifts ? 1 : 0, form.cash ? 1 : 0, v.lower, v.upper}))
+                     {v.name, v.amount.toStored(), form.gifts ? 1 : 0, form.cash ? 1 : 0,
+                      v.lower.toStored(), v.upper.toStored()}))
         return failed;
     if (!tx.commit())
         return failed;
@@ -139,9 +138,9 @@ store::Result CategoryService::update(qint64 id, const CategoryForm& form) {
     Values v;
     if (store::Result checked = check(form, id, &v); !checked)
         return checked;
-    if (!db_.execute(
-            u"update klb set klb=?,jfbl=?,lp=?,xj=?,xx=?,sx=? where id=?"_s,
-            {v.name, v.amount, form.gifts ? 1 : 0, form.cash ? 1 : 0, v.lower, v.upper, id}) ||
+    if (!db_.execute(u"update klb set klb=?,jfbl=?,lp=?,xj=?,xx=?,sx=? where id=?"_s,
+                     {v.name, v.amount.toStored(), form.gifts ? 1 : 0, form.cash ? 1 : 0,
+                      v.lower.toStored(), v.upper.toStored(), id}) ||
         db_.changes() != 1)
         return failed;
     if (!tx.commit())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Money.h"
 #include "store/Result.h"
 
 #include <QList>
@@ -16,12 +17,13 @@ namespace members {
 // One card category as stored in `klb`.
 struct Category {
     qint64 id = 0;
-    QString name;      // klb
-    double amount = 1; // jfbl: yuan spent per point
-    bool gifts = true; // lp: points may buy gifts
-    bool cash = true;  // xj: points may be paid out as cash
-    double lower = 0;  // xx: lower points bound for automatic category change
-    double upper = 0;  // sx: upper points bound
+    QString name; // klb
+    // jfbl: yuan spent per point
+    store::Money amount = store::Money::fromHundredths(100);
+    bool gifts = true;  // lp: points may buy gifts
+    bool cash = true;   // xj: points may be paid out as cash
+    store::Money lower; // xx: lower points bound for automatic category change
+    store::Money upper; // sx: upper points bound
 };
 
 // The entry form as the operator filled it in. The numbers stay text so that the service
@@ -44,9 +46,10 @@ class CategoryService {
 public:
     explicit CategoryService(store::Database& db) : db_(db) {}
 
-    // All categories in ascending id; nullopt when they cannot be read.
-    std::optional<QList<Category>> list();
-    std::optional<Category> get(qint64 id);
+    // All categories in ascending id, or "读取卡类别列表失败!".
+    store::Fetched<QList<Category>> list();
+    // One category, or "读取卡类别失败!" when it is gone or cannot be read.
+    store::Fetched<Category> get(qint64 id);
 
     // Adds a category; the result carries the message to show on failure.
     store::Result add(const CategoryForm& form);
@@ -58,9 +61,9 @@ public:
 private:
     struct Values {
         QString name;
-        double amount = 1;
-        double lower = 0;
-        double upper = 0;
+        store::Money amount;
+        store::Money lower;
+        store::Money upper;
     };
     store::Result check(const CategoryForm& form, std::optional<qint64> ownId, Values* out);
 

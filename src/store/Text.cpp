@@ -1,6 +1,6 @@
 #include "store/Text.h"
 
-#include <cmath>
+#include "store/Money.h"
 
 namespace store {
 
@@ -22,19 +22,16 @@ QString documentNumber(qint64 number) {
     return QStringLiteral("%1").arg(number, 10, 10, QLatin1Char('0'));
 }
 
+QString numberText(const QVariant& stored) {
+    if (const std::optional<Money> value = Money::fromStored(stored))
+        return value->text();
+    // Not an amount this program writes (text, an infinity, beyond the range): shown as it
+    // is stored rather than hidden.
+    return stored.toString();
+}
+
 QString numberText(double value) {
-    if (!std::isfinite(value))
-        return QString();
-    // Fifteen significant digits drop the binary noise of sums such as 0.1 + 0.2.
-    const double rounded = QString::number(value, 'g', 15).toDouble();
-    QString text = QString::number(rounded, 'f', 6);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    if (text == QStringLiteral("-0"))
-        text = QStringLiteral("0");
-    return text;
+    return numberText(QVariant(value));
 }
 
 QString cellText(const QVariant& value, ColumnType type) {
@@ -42,7 +39,7 @@ QString cellText(const QVariant& value, ColumnType type) {
         return QString();
     switch (type) {
     case ColumnType::Number:
-        return numberText(value.toDouble());
+        return numberText(value);
     case ColumnType::YesNo:
         return value.toLongLong() != 0 ? QStringLiteral("是") : QStringLiteral("否");
     case ColumnType::Date:

@@ -17,8 +17,10 @@ QString timestampText(const QDateTime& at);
 // Ten decimal digits with leading zeros.
 QString documentNumber(qint64 number);
 
-// A number as plain decimal text without trailing noise: 9.5, 3.33, 100.
-QString numberText(double value);
+// A stored number as plain decimal text, rounded to the nearest hundredth like every
+// amount read from a number column: 9.5, 3.33, 100. See store::Money::text().
+QString numberText(const QVariant& stored);
+QString numberText(double stored);
 
 // The text a list cell shows for a stored value of the given column type: numbers as
 // numberText, yes/no as "是"/"否", dates as yyyy-mm-dd.

@@ -51,6 +51,11 @@ private slots:
         QTest::newRow("empty name") << u""_s << u"1"_s << u""_s << u""_s << u"卡类别名不能为空!"_s;
         QTest::newRow("blank name")
             << u"  "_s << u"1"_s << u""_s << u""_s << u"卡类别名不能为空!"_s;
+        QTest::newRow("line break in name") << u"金\n卡"_s << u"1"_s << u""_s << u""_s
+                                            << u"卡类别名称不能包含换行符、制表符等控制字符!"_s;
+        // The control character check comes first, before trimming could hide it.
+        QTest::newRow("tab only") << u"\t"_s << u"1"_s << u""_s << u""_s
+                                  << u"卡类别名称不能包含换行符、制表符等控制字符!"_s;
         QTest::newRow("duplicate") << u"金卡"_s << u"1"_s << u""_s << u""_s
                                    << u"卡类别名称重复,已经存在'金卡',请重新输入!"_s;
         QTest::newRow("empty amount")
@@ -61,6 +66,10 @@ private slots:
             << u"银卡"_s << u"0.004"_s << u""_s << u""_s << u"积分比例必须大于0!"_s;
         QTest::newRow("amount text")
             << u"银卡"_s << u"1e3"_s << u""_s << u""_s << u"积分比例必须是数字!"_s;
+        QTest::newRow("amount too large")
+            << u"银卡"_s << u"100000000000000000"_s << u""_s << u""_s << u"积分比例数值过大!"_s;
+        QTest::newRow("bound beyond storage")
+            << u"银卡"_s << u"1"_s << u"100000000000000"_s << u""_s << u"积分上限数值过大!"_s;
         QTest::newRow("upper text")
             << u"银卡"_s << u"1"_s << u"很多"_s << u""_s << u"积分上限必须是数字!"_s;
         QTest::newRow("lower text")
@@ -158,7 +167,7 @@ private slots:
         const store::Result same = service.update(gold, form(u"金卡"_s, u"3"_s, u"10"_s));
         QVERIFY(same.ok);
         QCOMPARE(same.message, u"修改完成!"_s);
-        QCOMPARE(service.get(gold)->amount, 3.0);
+        QCOMPARE(service.get(gold)->amount.text(), u"3"_s);
 
         QVERIFY(service.update(gold, form(u"钻石卡"_s)).ok);
         QCOMPARE(service.get(gold)->name, u"钻石卡"_s);
@@ -176,6 +185,27 @@ private slots:
         QCOMPARE(service.update(gold, form(u"银卡"_s)).message, u"修改失败!"_s);
         QCOMPARE(service.update(gold + 100, form(u"银卡"_s)).message, u"修改失败!"_s);
         QCOMPARE(service.get(gold)->name, u"金卡"_s);
+    }
+
+    // A failed read says so instead of showing no categories; a row with a number this
+    // program never writes (text in jfbl) counts as unreadable, not as 0.
+    void readFailures() {
+        TempHome home;
+        auto& db = home.db();
+        const qint64 gold = addCategory(db, u"金卡"_s);
+        members::CategoryService service(db);
+        QCOMPARE(service.list()->size(), 1);
+        QCOMPARE(service.get(gold)->upper.text(), u"1000"_s);
+        QCOMPARE(service.get(gold + 1).message(), u"读取卡类别失败!"_s);
+
+        QVERIFY(db.execute(u"update klb set jfbl='很多'"_s));
+        const store::Fetched<QList<members::Category>> list = service.list();
+        QVERIFY(!list);
+        QCOMPARE(list.message(), u"读取卡类别列表失败!"_s);
+        QCOMPARE(service.get(gold).message(), u"读取卡类别失败!"_s);
+
+        QVERIFY(db.execute(u"drop table klb"_s));
+        QCOMPARE(service.list().message(), u"读取卡类别列表失败!"_s);
     }
 
     void removeLeavesMembers() {

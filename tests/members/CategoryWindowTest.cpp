@@ -255,6 +255,21 @@ private slots:
         QCOMPARE(f.db().scalar(u"select klb from hy where hykh='001'"_s).toString(), u"金卡"_s);
     }
 
+    // Unreadable categories are reported, not shown as an empty list or a blank form.
+    void readFailureShown() {
+        Fixture f;
+        QVERIFY(f.db().execute(u"update klb set sx='abc' where klb='金卡'"_s));
+        members::CategoryWindow w(f.home.session());
+        QCOMPARE(f.prompt.texts(), QStringList{u"读取卡类别列表失败!"_s});
+        QCOMPARE(list(&w)->topLevelItemCount(), 0);
+
+        f.prompt.clear();
+        const qint64 gold = f.db().scalar(u"select id from klb where klb='金卡'"_s).toLongLong();
+        members::CategoryEditWindow editor(f.home.session(), gold);
+        QCOMPARE(f.prompt.texts(), QStringList{u"读取卡类别失败!"_s});
+        QVERIFY(!button(&editor, u"保存超级按钮"_s)->isEnabled());
+    }
+
     // The edit window refuses another category's name but saves its own unchanged one.
     void editChecksNames_data() {
         QTest::addColumn<QString>("name");

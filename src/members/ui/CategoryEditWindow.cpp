@@ -3,6 +3,7 @@
 #include "members/ui/CategoryFormBox.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
+#include "platform/ui/Widgets.h"
 #include "store/Database.h"
 
 #include <QHBoxLayout>
@@ -16,14 +17,11 @@ namespace members {
 
 CategoryEditWindow::CategoryEditWindow(const store::Session& session, qint64 id, QWidget* parent)
     : QDialog(parent), session_(session), service_(*session.db), id_(id) {
-    setWindowTitle(u"修改卡类别"_s);
-    setFixedSize(367, 388);
+    platform::makeFixedDialog(this, u"修改卡类别"_s, QSize(367, 388));
 
     form_ = new CategoryFormBox(this);
-    save_ = new QPushButton(u"保存"_s, this);
-    save_->setObjectName(u"保存超级按钮"_s);
-    exit_ = new QPushButton(u"退出"_s, this);
-    exit_->setObjectName(u"退出超级按钮"_s);
+    save_ = platform::named<QPushButton>(u"保存超级按钮"_s, u"保存"_s, this);
+    exit_ = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
     save_->setAutoDefault(false);
     exit_->setAutoDefault(false);
 
@@ -41,10 +39,11 @@ CategoryEditWindow::CategoryEditWindow(const store::Session& session, qint64 id,
     connect(save_, &QPushButton::clicked, this, &CategoryEditWindow::save);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
 
-    if (const std::optional<Category> category = service_.get(id_)) {
+    if (const store::Fetched<Category> category = service_.get(id_)) {
         form_->setForm(CategoryForm::of(*category));
     } else {
         // Nothing to edit: the row is gone or cannot be read.
+        platform::say(category.message());
         form_->setForm(CategoryForm{u""_s, u""_s, false, false, {}, {}});
         form_->setEnabled(false);
         save_->setEnabled(false);

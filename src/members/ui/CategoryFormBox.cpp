@@ -1,6 +1,7 @@
 #include "members/ui/CategoryFormBox.h"
 
 #include "platform/ui/EnterKey.h"
+#include "platform/ui/Widgets.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -47,32 +48,20 @@ private:
     QLabel* one_;
 };
 
-QLineEdit* lineEdit(const QString& objectName, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(objectName);
-    return edit;
-}
-
-QCheckBox* checkBox(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(objectName);
-    return box;
-}
-
 } // namespace
 
 CategoryFormBox::CategoryFormBox(QWidget* parent) : QGroupBox(u"卡类别详细信息"_s, parent) {
-    name_ = lineEdit(u"卡类别名称编辑框"_s, this);
-    amount_ = lineEdit(u"消费编辑框"_s, this);
+    name_ = platform::named<QLineEdit>(u"卡类别名称编辑框"_s, this);
+    amount_ = platform::named<QLineEdit>(u"消费编辑框"_s, this);
     // Money per point: a positive decimal with at most two places.
     amount_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(u"\\d{0,9}(\\.\\d{0,2})?"_s), amount_));
     amount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     amount_->setFixedWidth(70);
-    gifts_ = checkBox(u"兑换礼品选择框"_s, u"本类卡允许兑换礼品"_s, this);
-    cash_ = checkBox(u"兑换现金选择框"_s, u"本类卡允许兑换现金"_s, this);
-    upper_ = lineEdit(u"积分上限编辑框"_s, this);
-    lower_ = lineEdit(u"积分下限编辑框"_s, this);
+    gifts_ = platform::named<QCheckBox>(u"兑换礼品选择框"_s, u"本类卡允许兑换礼品"_s, this);
+    cash_ = platform::named<QCheckBox>(u"兑换现金选择框"_s, u"本类卡允许兑换现金"_s, this);
+    upper_ = platform::named<QLineEdit>(u"积分上限编辑框"_s, this);
+    lower_ = platform::named<QLineEdit>(u"积分下限编辑框"_s, this);
     QPalette red = lower_->palette();
     red.setColor(QPalette::Text, Qt::red);
     lower_->setPalette(red);

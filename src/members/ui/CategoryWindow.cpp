@@ -4,8 +4,8 @@
 #include "members/ui/CategoryFormBox.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
+#include "platform/ui/Widgets.h"
 #include "store/Database.h"
-#include "store/Text.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,13 +23,6 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-QPushButton* button(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(objectName);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QString yesNo(bool value) {
     return value ? u"是"_s : u"否"_s;
 }
@@ -38,16 +31,14 @@ QString yesNo(bool value) {
 
 CategoryWindow::CategoryWindow(const store::Session& session, QWidget* parent)
     : QDialog(parent), session_(session), service_(*session.db) {
-    setWindowTitle(u"会员卡类别设置"_s);
-    setFixedSize(861, 419);
+    platform::makeFixedDialog(this, u"会员卡类别设置"_s, QSize(861, 419));
 
     form_ = new CategoryFormBox(this);
-    save_ = button(u"保存超级按钮"_s, u"保存"_s, this);
-    exit_ = button(u"退出超级按钮"_s, u"退出"_s, this);
+    save_ = platform::named<QPushButton>(u"保存超级按钮"_s, u"保存"_s, this);
+    exit_ = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
 
     auto* listFrame = new QGroupBox(u"卡类别列表"_s, this);
-    list_ = new QTreeWidget(listFrame);
-    list_->setObjectName(u"超级列表框1"_s);
+    list_ = platform::named<QTreeWidget>(u"超级列表框1"_s, listFrame);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setAllColumnsShowFocus(true);
@@ -60,8 +51,11 @@ CategoryWindow::CategoryWindow(const store::Session& session, QWidget* parent)
     for (int i = 0; i < 6; ++i)
         list_->header()->resizeSection(i, widths[i]);
     list_->header()->setStretchLastSection(false);
-    edit_ = button(u"修改卡类别超级按钮"_s, u"修改卡类别"_s, listFrame);
-    delete_ = button(u"删除卡类别超级按钮"_s, u"删除卡类别"_s, listFrame);
+    edit_ = platform::named<QPushButton>(u"修改卡类别超级按钮"_s, u"修改卡类别"_s, listFrame);
+    delete_ = platform::named<QPushButton>(u"删除卡类别超级按钮"_s, u"删除卡类别"_s, listFrame);
+    // No button is the window's default: Enter presses the focused one (keyPressEvent).
+    for (QPushButton* b : {save_, exit_, edit_, delete_})
+        b->setAutoDefault(false);
 
     auto* listButtons = new QHBoxLayout;
     listButtons->addStretch(1);
@@ -105,9 +99,9 @@ CategoryWindow::~CategoryWindow() = default;
 
 void CategoryWindow::reload(std::optional<qint64> keepSelected) {
     list_->clear();
-    const std::optional<QList<Category>> categories = service_.list();
+    const store::Fetched<QList<Category>> categories = service_.list();
     if (!categories) {
-        platform::say(u"读取卡类别列表失败!"_s);
+        platform::say(categories.message());
         updateButtons();
         return;
     }
@@ -115,11 +109,11 @@ void CategoryWindow::reload(std::optional<qint64> keepSelected) {
         auto* item = new QTreeWidgetItem(list_);
         item->setData(0, kIdRole, c.id);
         item->setText(0, c.name);
-        item->setText(1, store::numberText(c.amount));
+        item->setText(1, c.amount.text());
         item->setText(2, yesNo(c.gifts));
         item->setText(3, yesNo(c.cash));
-        item->setText(4, store::numberText(c.lower));
-        item->setText(5, store::numberText(c.upper));
+        item->setText(4, c.lower.text());
+        item->setText(5, c.upper.text());
         if (keepSelected && c.id == *keepSelected) {
             list_->setCurrentItem(item);
             item->setSelected(true);
