@@ -36,4 +36,28 @@ bool isCurrentPassword(store::Database& db, const QString& user, const QString& 
     return verifyPassword(rows->first().at(0).toString(), typed);
 }
 
+bool hashPasswordStoredAsText(store::Database& db, const QString& user, const QString& typed) {
+    store::Transaction tx(db);
+    if (!tx.ok())
+        return false;
+    const auto rows = db.query(QStringLiteral("select mm,qrmm from czygl where yhm=?"), {user});
+    if (!rows || rows->size() != 1)
+        return false;
+    const QString mm = rows->first().at(0).toString();
+    const QString qrmm = rows->first().at(1).toString();
+    if (mm.isEmpty() || isPasswordHash(mm))
+        return true; // nothing readable is stored
+    if (!verifyPassword(mm, typed))
+        return false;
+    const auto newMm = hashPassword(typed);
+    const auto newQrmm = isPasswordHash(qrmm) ? std::optional<QString>(qrmm) : hashPassword(qrmm);
+    if (!newMm || !newQrmm)
+        return false;
+    if (!db.execute(QStringLiteral("update czygl set mm=?,qrmm=? where yhm=? and mm=?"),
+                    {*newMm, *newQrmm, user, mm}) ||
+        db.changes() != 1)
+        return false;
+    return tx.commit();
+}
+
 } // namespace auth

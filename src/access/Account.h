@@ -20,6 +20,13 @@ store::Result changePassword(store::Database& db, const QString& user, const QSt
 // password changed during the run counts at once).
 bool isCurrentPassword(store::Database& db, const QString& user, const QString& typed);
 
+// After a successful login with `typed`: an operator whose password is still stored as
+// typed (a database from an older version) gets it stored hashed, and a confirmation
+// stored as typed is hashed as well. Nothing changes when `typed` is not the stored
+// password or the password is already hashed. False when the update could not be made;
+// the login stands either way and the next one tries again.
+bool hashPasswordStoredAsText(store::Database& db, const QString& user, const QString& typed);
+
 QString passwordMismatchMessage(); // "两次输入的密码不同，请重新输入。"
 
 } // namespace auth

@@ -41,6 +41,11 @@ Login::Outcome Login::attempt(const QString& name, const QString& password) {
     return Outcome::Success;
 }
 
+bool Login::passwordStoredAsText(const QString& name) const {
+    const qsizetype at = names_.indexOf(name);
+    return at >= 0 && !stored_.at(at).isEmpty() && !isPasswordHash(stored_.at(at));
+}
+
 QString Login::message(Outcome outcome) {
     switch (outcome) {
     case Outcome::NoName:

@@ -30,6 +30,10 @@ public:
 
     Outcome attempt(const QString& name, const QString& password);
 
+    // True when `name`'s password was read as typed rather than hashed (a database from an
+    // older version): after a successful login it is to be stored hashed.
+    bool passwordStoredAsText(const QString& name) const;
+
     // The text shown for an outcome; empty for Success.
     static QString message(Outcome outcome);
 

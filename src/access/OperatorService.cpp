@@ -19,18 +19,19 @@ const QString& table() {
 
 QString permissionColumns() {
     QStringList columns;
-    for (int n = 1; n <= store::permissionCount; ++n)
-        columns << store::permissionColumn(n);
+    for (const Right right : allRights())
+        columns << rightColumn(right);
     return columns.join(QLatin1Char(','));
 }
 
-bool held(const OperatorForm& form, int number) {
-    return number <= form.permissions.size() && form.permissions.at(number - 1);
+// The marker follows the right to manage operators: who holds it is an administrator.
+QString markerFor(const OperatorForm& form) {
+    return form.holds(Right::Operators) ? QString::fromUtf16(administratorMarker)
+                                        : QStringLiteral("");
 }
 
-// The marker follows a1: an operator who may manage operators is an administrator.
-QString markerFor(const OperatorForm& form) {
-    return held(form, 1) ? QString::fromUtf16(administratorMarker) : QStringLiteral("");
+QString readFailedMessage() {
+    return QStringLiteral("读取操作员信息失败!");
 }
 
 QString likeAdministrator() {
@@ -39,38 +40,24 @@ QString likeAdministrator() {
 
 } // namespace
 
-QString OperatorService::nameMissingMessage() {
-    return QStringLiteral("用户名不能为空!");
-}
-QString OperatorService::lastAdministratorMessage() {
-    return QStringLiteral("禁止删除最后的一个管理员!");
-}
-QString OperatorService::keepAdministratorMessage() {
-    return QStringLiteral("至少需要保留一个可用的管理员!");
-}
-QString OperatorService::deleteSelfMessage() {
-    return QStringLiteral("不能删除当前登录的操作员!");
-}
-QString OperatorService::renameSelfMessage() {
-    return QStringLiteral("不能修改当前登录操作员的用户名!");
-}
-
-QList<OperatorItem> OperatorService::list() {
+store::Fetched<QList<OperatorItem>> OperatorService::list() {
     QList<OperatorItem> items;
-    db_.forEach(
+    const bool read = db_.forEach(
         QStringLiteral("select id,yhm,zt from czygl order by id"), {},
         [&items](const store::Row& row) {
             items.append({row.at(0).toLongLong(), row.at(1).toString(), row.at(2).toString()});
         });
+    if (!read)
+        return store::Fetched<QList<OperatorItem>>::failure(readFailedMessage());
     return items;
 }
 
-std::optional<OperatorDetails> OperatorService::details(qint64 id) {
+store::Fetched<OperatorDetails> OperatorService::details(qint64 id) {
     const auto rows = db_.query(
         QStringLiteral("select yhm,mm,zt,ms,%1 from czygl where id=?").arg(permissionColumns()),
         {id});
     if (!rows || rows->isEmpty())
-        return std::nullopt;
+        return store::Fetched<OperatorDetails>::failure(readFailedMessage());
     const store::Row& row = rows->first();
     OperatorDetails d;
     d.id = id;
@@ -78,21 +65,24 @@ std::optional<OperatorDetails> OperatorService::details(qint64 id) {
     d.hasPassword = !row.at(1).toString().isEmpty();
     d.state = row.at(2).toString();
     d.description = row.at(3).toString();
-    for (int n = 1; n <= store::permissionCount; ++n)
-        d.permissions << (row.at(3 + n).toLongLong() != 0);
+    for (const Right right : allRights())
+        d.permissions << (row.at(4 + rightIndex(right)).toLongLong() != 0);
     return d;
 }
 
 int OperatorService::usableAdministrators() {
     const QVariant count =
-        db_.scalar(QStringLiteral("select count(id) from czygl where qx like ? and zt=? and a1=1"),
+        db_.scalar(QStringLiteral("select count(id) from czygl where qx like ? and zt=? and %1=1")
+                       .arg(rightColumn(Right::Operators)),
                    {likeAdministrator(), QString::fromUtf16(stateUsable)});
     return count.isValid() ? count.toInt() : -1;
 }
 
 store::Result OperatorService::validate(const OperatorForm& form, std::optional<qint64> id) {
     if (form.name.isEmpty())
-        return store::Result::failure(nameMissingMessage());
+        return store::Result::failure(QStringLiteral("用户名不能为空!"));
+    if (store::Result line = store::checkSingleLine(QStringLiteral("用户名"), form.name); !line)
+        return line;
     if (form.password && *form.password != form.confirmation)
         return store::Result::failure(passwordMismatchMessage());
     return store::checkUnique(db_, QStringLiteral("用户名"), table(), QStringLiteral("yhm"),
@@ -111,9 +101,9 @@ store::Result OperatorService::add(const OperatorForm& form, qint64* newId) {
     QString marks = QStringLiteral("?,?,?,?,?,?");
     store::Values values{form.name,  stored->mm,       stored->qrmm,
                          form.state, form.description, markerFor(form)};
-    for (int n = 1; n <= store::permissionCount; ++n) {
+    for (const Right right : allRights()) {
         marks += QStringLiteral(",?");
-        values << (held(form, n) ? 1 : 0);
+        values << (form.holds(right) ? 1 : 0);
     }
     store::Transaction tx(db_);
     if (!tx.ok())
@@ -140,7 +130,7 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
     if (!oldName.isValid())
         return failed;
     if (oldName.toString() == currentOperator && form.name != currentOperator)
-        return store::Result::failure(renameSelfMessage());
+        return store::Result::failure(QStringLiteral("不能修改当前登录操作员的用户名!"));
 
     QString sql = QStringLiteral("update czygl set yhm=?");
     store::Values values{form.name};
@@ -153,9 +143,9 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
     }
     sql += QStringLiteral(",zt=?,ms=?,qx=?");
     values << form.state << form.description << markerFor(form);
-    for (int n = 1; n <= store::permissionCount; ++n) {
-        sql += QStringLiteral(",%1=?").arg(store::permissionColumn(n));
-        values << (held(form, n) ? 1 : 0);
+    for (const Right right : allRights()) {
+        sql += QStringLiteral(",%1=?").arg(rightColumn(right));
+        values << (form.holds(right) ? 1 : 0);
     }
     sql += QStringLiteral(" where id=?");
     values << id;
@@ -171,7 +161,7 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
         return failed;
     // Nobody could log in and manage the operators any more: refuse, nothing is written.
     if (before > 0 && after == 0)
-        return store::Result::failure(keepAdministratorMessage());
+        return store::Result::failure(QStringLiteral("至少需要保留一个可用的管理员!"));
     if (!tx.commit())
         return failed;
     return store::Result::success(QStringLiteral("修改成功!"));
@@ -179,7 +169,8 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
 
 store::Result OperatorService::checkDelete(qint64 id, const QString& currentOperator) {
     const auto rows =
-        db_.query(QStringLiteral("select yhm,qx like ?,zt=? and a1=1 from czygl where id=?"),
+        db_.query(QStringLiteral("select yhm,qx like ?,zt=? and %1=1 from czygl where id=?")
+                      .arg(rightColumn(Right::Operators)),
                   {likeAdministrator(), QString::fromUtf16(stateUsable), id});
     if (!rows || rows->isEmpty())
         return store::Result::failure(QStringLiteral("删除操作员失败!"));
@@ -189,12 +180,12 @@ store::Result OperatorService::checkDelete(qint64 id, const QString& currentOper
     const QVariant all = db_.scalar(QStringLiteral("select count(id) from czygl where qx like ?"),
                                     {likeAdministrator()});
     if (administrator && (!all.isValid() || all.toLongLong() <= 1))
-        return store::Result::failure(lastAdministratorMessage());
+        return store::Result::failure(QStringLiteral("禁止删除最后的一个管理员!"));
     // A stopped administrator cannot stand in for the last usable one.
     if (administrator && usable && usableAdministrators() <= 1)
-        return store::Result::failure(lastAdministratorMessage());
+        return store::Result::failure(QStringLiteral("禁止删除最后的一个管理员!"));
     if (row.at(0).toString() == currentOperator)
-        return store::Result::failure(deleteSelfMessage());
+        return store::Result::failure(QStringLiteral("不能删除当前登录的操作员!"));
     return store::Result::success();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/Permissions.h"
 #include "store/Result.h"
 
 #include <QList>
@@ -28,7 +29,11 @@ struct OperatorDetails {
     bool hasPassword = false;
     QString state;
     QString description;
-    QList<bool> permissions; // a1 … a29
+    QList<bool> permissions; // a1 … a29, by rightIndex()
+
+    bool holds(Right right) const {
+        return rightIndex(right) < permissions.size() && permissions.at(rightIndex(right));
+    }
 };
 
 // The fields of the operators window for a save.
@@ -40,7 +45,11 @@ struct OperatorForm {
     QString confirmation;
     QString state;
     QString description;
-    QList<bool> permissions; // a1 … a29; missing entries count as not held
+    QList<bool> permissions; // a1 … a29, by rightIndex(); missing entries count as not held
+
+    bool holds(Right right) const {
+        return rightIndex(right) < permissions.size() && permissions.at(rightIndex(right));
+    }
 };
 
 inline constexpr auto stateUsable = u"可用";
@@ -49,13 +58,16 @@ inline constexpr auto stateStopped = u"停用";
 inline constexpr auto administratorMarker = u"操作员管理";
 
 // Adds, changes and deletes operators. Every save runs in one transaction and keeps at
-// least one administrator who can log in ("可用") and open this window (a1).
+// least one administrator who can log in ("可用") and open this window (Right::Operators).
+// A user name stands on one line: control characters are refused.
 class OperatorService {
 public:
     explicit OperatorService(store::Database& db) : db_(db) {}
 
-    QList<OperatorItem> list();
-    std::optional<OperatorDetails> details(qint64 id);
+    // The operators in the order of their row keys, or the message when they cannot be read.
+    store::Fetched<QList<OperatorItem>> list();
+    // One operator, or the message when it cannot be read (also when the row is gone).
+    store::Fetched<OperatorDetails> details(qint64 id);
 
     // Adds an operator; `newId` receives its row key.
     store::Result add(const OperatorForm& form, qint64* newId = nullptr);
@@ -68,12 +80,6 @@ public:
     store::Result checkDelete(qint64 id, const QString& currentOperator);
     // Deletes operator `id` after the same checks.
     store::Result remove(qint64 id, const QString& currentOperator);
-
-    static QString nameMissingMessage();       // "用户名不能为空!"
-    static QString lastAdministratorMessage(); // "禁止删除最后的一个管理员!"
-    static QString keepAdministratorMessage(); // "至少需要保留一个可用的管理员!"
-    static QString deleteSelfMessage();        // "不能删除当前登录的操作员!"
-    static QString renameSelfMessage();        // "不能修改当前登录操作员的用户名!"
 
 private:
     store::Result validate(const OperatorForm& form, std::optional<qint64> id);

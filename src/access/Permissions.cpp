@@ -4,6 +4,23 @@
 
 namespace auth {
 
+static_assert(static_cast<int>(Right::SendMessages) == store::permissionCount,
+              "one right per permission column");
+
+const QList<Right>& allRights() {
+    static const QList<Right> rights = [] {
+        QList<Right> all;
+        for (int n = 1; n <= store::permissionCount; ++n)
+            all << static_cast<Right>(n);
+        return all;
+    }();
+    return rights;
+}
+
+QString rightColumn(Right right) {
+    return store::permissionColumn(static_cast<int>(right));
+}
+
 const QStringList& permissionNames() {
     static const QStringList names{
         QStringLiteral("操作员及权限管理"), QStringLiteral("店铺名称设置"),
@@ -25,13 +42,14 @@ const QStringList& permissionNames() {
     return names;
 }
 
-bool hasPermission(store::Database& db, const QString& user, int number) {
-    if (number < 1 || number > store::permissionCount)
-        return false;
+QString rightName(Right right) {
+    return permissionNames().at(rightIndex(right));
+}
+
+bool hasPermission(store::Database& db, const QString& user, Right right) {
     // The column name is one of our own constants a1 … a29, never user input.
     const QVariant held = db.scalar(
-        QStringLiteral("select %1 from czygl where yhm=?").arg(store::permissionColumn(number)),
-        {user});
+        QStringLiteral("select %1 from czygl where yhm=?").arg(rightColumn(right)), {user});
     return held.isValid() && held.toLongLong() != 0;
 }
 

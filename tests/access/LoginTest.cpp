@@ -1,11 +1,13 @@
 #include "access/Login.h"
 #include "access/Account.h"
 #include "access/OperatorService.h"
+#include "access/Password.h"
 #include "access/ui/LoginWindow.h"
 #include "platform/IniFile.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
 #include "support/Fixtures.h"
+#include "support/Operators.h"
 #include "support/TestMain.h"
 
 #include <QComboBox>
@@ -18,30 +20,18 @@ using namespace testing;
 
 namespace {
 
-// Adds an operator through the service, with every permission and the given state.
-void addOperator(store::Database& db, const QString& name, const QString& password,
-                 const QString& state = QStringLiteral("可用")) {
-    auth::OperatorForm form;
-    form.name = name;
-    form.password = password;
-    form.confirmation = password;
-    form.state = state;
-    form.permissions = QList<bool>(store::permissionCount, true);
-    QVERIFY(auth::OperatorService(db).add(form).ok);
-}
-
 // A login window on the fixture's data home, shown as the program shows it.
 struct LoginFixture {
     explicit LoginFixture(TempHome& home) : window(home.home(), store::defaultDatabasePassword()) {
         window.show();
     }
-    QComboBox* users() { return window.findChild<QComboBox*>(QStringLiteral("组合框1")); }
-    QLineEdit* password() { return window.findChild<QLineEdit*>(QStringLiteral("密码编辑框")); }
-    QLabel* hint() { return window.findChild<QLabel*>(QStringLiteral("标签1")); }
+    QComboBox* users() { return child<QComboBox>(&window, QStringLiteral("组合框1")); }
+    QLineEdit* password() { return child<QLineEdit>(&window, QStringLiteral("密码编辑框")); }
+    QLabel* hint() { return child<QLabel>(&window, QStringLiteral("标签1")); }
     void logIn(const QString& name, const QString& typed) {
         users()->setEditText(name);
         password()->setText(typed);
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("登录超级按钮")),
+        QTest::mouseClick(child<QPushButton>(&window, QStringLiteral("登录超级按钮")),
                           Qt::LeftButton);
     }
     auth::LoginWindow window;
@@ -99,7 +89,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, message);
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Stopped"), QString(), QStringLiteral("停用"));
+        addOperator(home.db(), QStringLiteral("Stopped"), auth::allRights(), QString(),
+                    QStringLiteral("停用"));
         ScriptedPrompt prompt;
         LoginFixture login(home);
         QCOMPARE(login.users()->findText(QStringLiteral("Stopped")), -1);
@@ -133,7 +124,7 @@ private slots:
 
     void lastUserIsPreselectedNextTime() {
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Bob"), QStringLiteral("b0b!"));
+        addOperator(home.db(), QStringLiteral("Bob"), auth::allRights(), QStringLiteral("b0b!"));
         ScriptedPrompt prompt;
         {
             LoginFixture login(home);
@@ -160,6 +151,65 @@ private slots:
         QCOMPARE(prompt.lastText(), QStringLiteral("密码错误，请检查后重新输入。"));
         login.logIn(QStringLiteral("Admin"), QStringLiteral("n3w"));
         QCOMPARE(login.window.result(), int(QDialog::Accepted));
+    }
+
+    // The window reads the operators over its own connection once it is shown, not while
+    // it is being built; a connection that cannot be opened is reported, not taken for an
+    // empty list.
+    void operatorsAreReadWhenShown_data() {
+        QTest::addColumn<bool>("rightKey");
+        QTest::newRow("database opens") << true;
+        QTest::newRow("database does not open") << false;
+    }
+    void operatorsAreReadWhenShown() {
+        QFETCH(bool, rightKey);
+        TempHome home;
+        ScriptedPrompt prompt;
+        auth::LoginWindow window(home.home(), rightKey ? store::defaultDatabasePassword()
+                                                       : QByteArray("not the key"));
+        auto* users = child<QComboBox>(&window, QStringLiteral("组合框1"));
+        QCOMPARE(users->count(), 0);
+        QVERIFY(prompt.entries.isEmpty());
+        window.show();
+        if (rightKey) {
+            QCOMPARE(users->count(), 1);
+            QVERIFY(prompt.entries.isEmpty());
+        } else {
+            QCOMPARE(users->count(), 0);
+            QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取操作员信息失败!")});
+        }
+    }
+
+    // A database of an older version keeps passwords as typed: the first successful login
+    // stores them hashed; a wrong password changes nothing.
+    void passwordStoredAsTextIsHashedAtLogin() {
+        TempHome home;
+        QVERIFY(home.db().execute(
+            QStringLiteral("insert into czygl(yhm,mm,qrmm,zt) values('Old','pw1','pw1','可用')")));
+        ScriptedPrompt prompt;
+        LoginFixture login(home);
+        const auto stored = [&home] {
+            const auto row = home.db().query(
+                QStringLiteral("select mm,qrmm from czygl where yhm=?"), {QStringLiteral("Old")});
+            return row && row->size() == 1
+                       ? QStringList{row->first().at(0).toString(), row->first().at(1).toString()}
+                       : QStringList();
+        };
+        login.logIn(QStringLiteral("Old"), QStringLiteral("pw"));
+        QCOMPARE(stored(), (QStringList{QStringLiteral("pw1"), QStringLiteral("pw1")}));
+
+        login.logIn(QStringLiteral("Old"), QStringLiteral("pw1"));
+        QCOMPARE(login.window.result(), int(QDialog::Accepted));
+        const QStringList after = stored();
+        QCOMPARE(after.size(), 2);
+        for (const QString& hash : after) {
+            QVERIFY(hash.startsWith(QStringLiteral("$argon2id$")));
+            QVERIFY(auth::verifyPassword(hash, QStringLiteral("pw1")));
+        }
+        auth::Login again;
+        QVERIFY(again.load(home.db()));
+        QCOMPARE(again.attempt(QStringLiteral("Old"), QStringLiteral("pw1")),
+                 auth::Login::Outcome::Success);
     }
 };
 

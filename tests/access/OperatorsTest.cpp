@@ -1,8 +1,8 @@
+#include "support/Operators.h"
 #include "access/Login.h"
 #include "access/OperatorService.h"
 #include "access/Password.h"
 #include "access/ui/OperatorsWindow.h"
-#include "store/Schema.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
@@ -19,22 +19,6 @@
 using namespace testing;
 
 namespace {
-
-qint64 addOperator(store::Database& db, const QString& name, bool administrator,
-                   const QString& password = QString()) {
-    auth::OperatorForm form;
-    form.name = name;
-    form.password = password;
-    form.confirmation = password;
-    form.state = QStringLiteral("可用");
-    form.permissions = QList<bool>(store::permissionCount, false);
-    form.permissions[0] = administrator;
-    qint64 id = 0;
-    const store::Result r = auth::OperatorService(db).add(form, &id);
-    if (!r.ok)
-        qWarning("add failed: %s", qPrintable(r.message));
-    return id;
-}
 
 // The whole czygl table as text, to prove that a refused action wrote nothing.
 QString snapshot(store::Database& db) {
@@ -53,12 +37,7 @@ struct Window {
         : w(home.session(user)) {
         w.show();
     }
-    template <typename T> T* get(const QString& name) {
-        T* found = w.findChild<T*>(name);
-        if (found == nullptr)
-            qFatal("no control %s", qPrintable(name));
-        return found;
-    }
+    template <typename T> T* get(const QString& name) { return child<T>(&w, name); }
     // Clicks the toolbar button of the action, so a disabled button does nothing.
     void press(const QString& action) {
         auto* bar = get<QToolBar>(QStringLiteral("操作员工具条"));
@@ -90,7 +69,8 @@ private slots:
                  QStringLiteral(" 共有 1 个操作员。"));
         QCOMPARE(win.name()->text(), QStringLiteral("Admin"));
         QCOMPARE(win.rights()->count(), 29);
-        QCOMPARE(win.rights()->item(22)->text(), QStringLiteral("礼品入品"));
+        QCOMPARE(win.rights()->item(auth::rightIndex(auth::Right::GiftStockIn))->text(),
+                 QStringLiteral("礼品入品"));
         QVERIFY(win.get<QCheckBox>(QStringLiteral("选择框1"))->isChecked());
         QCOMPARE(win.w.mode(), auth::OperatorsWindow::Mode::Showing);
         QVERIFY(!win.get<QAction>(QStringLiteral("保存按钮"))->isEnabled());
@@ -104,19 +84,19 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("message");
         QTest::newRow("delete last administrator")
-            << "delete" << auth::OperatorService::lastAdministratorMessage();
+            << "delete" << QStringLiteral("禁止删除最后的一个管理员!");
         QTest::newRow("stop last administrator")
-            << "stop" << auth::OperatorService::keepAdministratorMessage();
+            << "stop" << QStringLiteral("至少需要保留一个可用的管理员!");
         QTest::newRow("last administrator loses a1")
-            << "drop a1" << auth::OperatorService::keepAdministratorMessage();
+            << "drop a1" << QStringLiteral("至少需要保留一个可用的管理员!");
         QTest::newRow("rename logged-in operator")
-            << "rename" << auth::OperatorService::renameSelfMessage();
+            << "rename" << QStringLiteral("不能修改当前登录操作员的用户名!");
     }
     void refusedChange() {
         QFETCH(QString, action);
         QFETCH(QString, message);
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Clerk"), false);
+        addOperator(home.db(), QStringLiteral("Clerk"));
         const QString before = snapshot(home.db());
         ScriptedPrompt prompt;
         prompt.answer(true);
@@ -130,7 +110,9 @@ private slots:
             if (action == QStringLiteral("stop"))
                 win.get<QComboBox>(QStringLiteral("状态组合框"))->setCurrentIndex(1);
             else if (action == QStringLiteral("drop a1"))
-                win.rights()->item(0)->setCheckState(Qt::Unchecked);
+                win.rights()
+                    ->item(auth::rightIndex(auth::Right::Operators))
+                    ->setCheckState(Qt::Unchecked);
             else
                 win.name()->setText(QStringLiteral("Boss"));
             win.press(QStringLiteral("保存按钮"));
@@ -141,12 +123,12 @@ private slots:
 
     void deleteAsksAndKeepsLoggedInOperator() {
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Second"), true);
+        addOperator(home.db(), QStringLiteral("Second"), {auth::Right::Operators});
         ScriptedPrompt prompt;
         Window win(home);
         win.select(QStringLiteral("Admin"));
         win.press(QStringLiteral("删除按钮"));
-        QCOMPARE(prompt.lastText(), auth::OperatorService::deleteSelfMessage());
+        QCOMPARE(prompt.lastText(), QStringLiteral("不能删除当前登录的操作员!"));
 
         prompt.clear();
         win.select(QStringLiteral("Second"));
@@ -169,7 +151,7 @@ private slots:
     void duplicateName() {
         QFETCH(bool, adding);
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Clerk"), false);
+        addOperator(home.db(), QStringLiteral("Clerk"));
         const QString before = snapshot(home.db());
         ScriptedPrompt prompt;
         Window win(home);
@@ -195,6 +177,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no name") << QStringLiteral("  ") << QString() << QString()
                                  << QStringLiteral("用户名不能为空!");
+        QTest::newRow("tab in the name")
+            << QStringLiteral("Cl\terk") << QString() << QString()
+            << QStringLiteral("用户名不能包含换行符、制表符等控制字符!");
         QTest::newRow("passwords differ")
             << QStringLiteral("Clerk") << QStringLiteral("a") << QStringLiteral("b")
             << QStringLiteral("两次输入的密码不同，请重新输入。");
@@ -208,7 +193,7 @@ private slots:
         ScriptedPrompt prompt;
         Window win(home);
         win.press(QStringLiteral("增加按钮"));
-        QTest::keyClicks(win.name(), name);
+        win.name()->setText(name);
         QTest::keyClicks(win.get<QLineEdit>(QStringLiteral("密码编辑框")), password);
         QTest::keyClicks(win.get<QLineEdit>(QStringLiteral("确认密码编辑框")), confirmation);
         win.press(QStringLiteral("保存按钮"));
@@ -231,12 +216,9 @@ private slots:
         win.press(QStringLiteral("保存按钮"));
         QCOMPARE(prompt.texts(), QStringList{QStringLiteral("添加成功!             ")});
 
-        QString sum;
-        for (int n = 1; n <= store::permissionCount; ++n)
-            sum += (n > 1 ? QStringLiteral("+") : QString()) + store::permissionColumn(n);
-        const auto row =
-            home.db().query(QStringLiteral("select %1,qx,mm,zt from czygl where yhm=?").arg(sum),
-                            {QStringLiteral("Clerk")});
+        const auto row = home.db().query(
+            QStringLiteral("select %1,qx,mm,zt from czygl where yhm=?").arg(permissionSum()),
+            {QStringLiteral("Clerk")});
         QVERIFY(row && row->size() == 1);
         QCOMPARE(row->first().at(0).toInt(), 29);
         QCOMPARE(row->first().at(1).toString(), QStringLiteral("操作员管理"));
@@ -248,7 +230,7 @@ private slots:
 
     void stoppedOperatorLeavesLoginList() {
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Clerk"), false);
+        addOperator(home.db(), QStringLiteral("Clerk"));
         ScriptedPrompt prompt;
         Window win(home);
         win.select(QStringLiteral("Clerk"));
@@ -289,7 +271,7 @@ private slots:
         QFETCH(bool, adding);
         QFETCH(QString, message);
         TempHome home;
-        const qint64 clerk = addOperator(home.db(), QStringLiteral("Clerk"), false);
+        const qint64 clerk = addOperator(home.db(), QStringLiteral("Clerk"));
         const QString before = snapshot(home.db());
         QVERIFY(home.db().execute(
             QStringLiteral(
@@ -306,9 +288,20 @@ private slots:
         QCOMPARE(snapshot(home.db()), before);
     }
 
+    // A list that cannot be read is reported, not shown as " 共有 0 个操作员。".
+    void unreadableListIsReported() {
+        TempHome home;
+        QVERIFY(home.db().execute(QStringLiteral("alter table czygl rename to czygl_gone")));
+        ScriptedPrompt prompt;
+        Window win(home);
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取操作员信息失败!")});
+        QCOMPARE(win.get<QStatusBar>(QStringLiteral("状态条1"))->currentMessage(), QString());
+        QCOMPARE(win.get<QListWidget>(QStringLiteral("超级列表框1"))->count(), 0);
+    }
+
     void unchangedPasswordSurvivesEdit() {
         TempHome home;
-        addOperator(home.db(), QStringLiteral("Clerk"), false, QStringLiteral("s3cret"));
+        addOperator(home.db(), QStringLiteral("Clerk"), {}, QStringLiteral("s3cret"));
         const QString stored = home.db()
                                    .scalar(QStringLiteral("select mm from czygl where yhm=?"),
                                            {QStringLiteral("Clerk")})

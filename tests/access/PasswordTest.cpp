@@ -2,7 +2,10 @@
 #include "access/Account.h"
 #include "access/Login.h"
 #include "access/ui/LockWindow.h"
+#include "access/ui/LoginWindow.h"
+#include "access/ui/OperatorsWindow.h"
 #include "access/ui/PasswordWindow.h"
+#include "store/NewDatabase.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
@@ -70,11 +73,11 @@ private slots:
         ScriptedPrompt prompt;
         auth::PasswordWindow window(home.session(QStringLiteral("Admin")));
         window.show();
-        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(),
+        QCOMPARE(child<QLineEdit>(&window, QStringLiteral("编辑框1"))->text(),
                  QStringLiteral("Admin"));
-        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), entry);
-        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("编辑框3")), again);
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("确定超级按钮")),
+        QTest::keyClicks(child<QLineEdit>(&window, QStringLiteral("编辑框2")), entry);
+        QTest::keyClicks(child<QLineEdit>(&window, QStringLiteral("编辑框3")), again);
+        QTest::mouseClick(child<QPushButton>(&window, QStringLiteral("确定超级按钮")),
                           Qt::LeftButton);
         QCOMPARE(prompt.texts(), QStringList{message});
         const bool saved = entry == again;
@@ -130,9 +133,9 @@ private slots:
         lock.close();
         QVERIFY(lock.isVisible());
 
-        auto* password = lock.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+        auto* password = child<QLineEdit>(&lock, QStringLiteral("编辑框1"));
         QTest::keyClicks(password, QStringLiteral("nope"));
-        QTest::mouseClick(lock.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&lock, QStringLiteral("按钮1")), Qt::LeftButton);
         QCOMPARE(prompt.texts(), QStringList{QStringLiteral("口令错误，请检查后重新输入。")});
         QVERIFY(lock.isVisible());
 
@@ -141,6 +144,29 @@ private slots:
         QVERIFY(!lock.isVisible());
         QCOMPARE(lock.result(), int(QDialog::Accepted));
         QCOMPARE(prompt.entries.size(), 1);
+    }
+
+    // Every password box masks each typed character with "*".
+    void passwordBoxesShowStars() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        auth::LoginWindow login(home.home(), store::defaultDatabasePassword());
+        auth::LockWindow lock(home.session());
+        auth::PasswordWindow change(home.session());
+        auth::OperatorsWindow operators(home.session());
+        const QList<QLineEdit*> boxes{
+            child<QLineEdit>(&login, QStringLiteral("密码编辑框")),
+            child<QLineEdit>(&lock, QStringLiteral("编辑框1")),
+            child<QLineEdit>(&change, QStringLiteral("编辑框2")),
+            child<QLineEdit>(&change, QStringLiteral("编辑框3")),
+            child<QLineEdit>(&operators, QStringLiteral("密码编辑框")),
+            child<QLineEdit>(&operators, QStringLiteral("确认密码编辑框")),
+        };
+        for (QLineEdit* box : boxes) {
+            box->setText(QStringLiteral("s3cr"));
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            QCOMPARE(box->displayText(), QStringLiteral("****"));
+        }
     }
 };
 

@@ -30,12 +30,12 @@ private slots:
         QWidget owner;
         owner.show();
         const store::Session session = home.session(QStringLiteral("Admin"));
-        QVERIFY(auth::checkPermission(session, 15, &owner));
+        QVERIFY(auth::checkPermission(session, auth::Right::AddPoints, &owner));
         QVERIFY(notices().isEmpty());
 
         // Every check reads the column again.
         QVERIFY(home.db().execute(QStringLiteral("update czygl set a15=0")));
-        QVERIFY(!auth::checkPermission(session, 15, &owner));
+        QVERIFY(!auth::checkPermission(session, auth::Right::AddPoints, &owner));
         QCOMPARE(notices().size(), 1);
         QPointer<auth::PermissionNotice> notice = notices().first();
         QCOMPARE(notice->windowTitle(), QStringLiteral(" 会员积分管理系统"));
@@ -49,9 +49,10 @@ private slots:
         QTRY_VERIFY(notice.isNull());
 
         QVERIFY(home.db().execute(QStringLiteral("update czygl set a15=1")));
-        QVERIFY(auth::checkPermission(session, 15, &owner));
+        QVERIFY(auth::checkPermission(session, auth::Right::AddPoints, &owner));
         // An operator who is not in the table holds nothing.
-        QVERIFY(!auth::checkPermission(home.session(QStringLiteral("Ghost")), 1, &owner));
+        QVERIFY(!auth::checkPermission(home.session(QStringLiteral("Ghost")),
+                                       auth::Right::Operators, &owner));
         QTRY_VERIFY(notices().isEmpty());
     }
 };

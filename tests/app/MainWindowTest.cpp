@@ -3,10 +3,12 @@
 #include "access/ui/PasswordWindow.h"
 #include "app/ui/AboutWindow.h"
 #include "app/ui/BackupNotice.h"
+#include "app/ui/Features.h"
 #include "members/ui/CategoryWindow.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "support/Fixtures.h"
+#include "support/Operators.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -29,16 +31,15 @@ namespace {
 struct Fixture {
     explicit Fixture(const QString& user = u"clerk"_s, const QString& shopName = QString()) {
         if (user != u"Admin"_s)
-            QVERIFY(
-                home.db().execute(u"insert into czygl(yhm,zt) values(?,?)"_s, {user, u"可用"_s}));
+            testing::addOperator(home.db(), user);
         QVERIFY(home.db().execute(u"update xpsz set mc=? where id=1"_s, {shopName}));
     }
-    app::MainWindow& open() {
+    app::MainWindow& open(const auth::Commands& commands = app::featureCommands()) {
         auto db = std::make_unique<store::Database>();
         if (!db->open(home.home().databasePath(), store::defaultDatabasePassword()))
             qFatal("cannot open the test database");
         app::ShopSettings settings = app::readShopSettings(*db);
-        window = std::make_unique<app::MainWindow>(std::move(db), home.home(), settings);
+        window = std::make_unique<app::MainWindow>(std::move(db), home.home(), settings, commands);
         window->setOperator(user());
         window->show();
         return *window;
@@ -83,7 +84,7 @@ private:
 };
 
 QAction* toolbarAction(app::MainWindow& window, const QString& caption) {
-    auto* bar = window.findChild<QToolBar*>(u"工具条1"_s);
+    auto* bar = testing::child<QToolBar>(&window, u"工具条1"_s);
     for (QAction* a : bar->actions())
         if (a->text() == caption)
             return a;
@@ -95,13 +96,20 @@ void runCommand(app::MainWindow& window, const QString& where, const QString& ca
     if (where == u"toolbar"_s) {
         QAction* action = toolbarAction(window, caption);
         QVERIFY2(action != nullptr, qPrintable(caption));
-        auto* bar = window.findChild<QToolBar*>(u"工具条1"_s);
+        auto* bar = testing::child<QToolBar>(&window, u"工具条1"_s);
         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
     } else {
         auto* action = window.findChild<QAction*>(caption);
         QVERIFY2(action != nullptr, qPrintable(caption));
         action->trigger();
     }
+}
+
+QStringList toolbarLayout(app::MainWindow& window) {
+    QStringList buttons;
+    for (QAction* a : testing::child<QToolBar>(&window, u"工具条1"_s)->actions())
+        buttons << (a->isSeparator() ? u"-"_s : a->text());
+    return buttons;
 }
 
 QStringList menuLayout(app::MainWindow& window) {
@@ -139,18 +147,69 @@ private slots:
                      u"短信(&E): Android短信猫"_s,
                      u"帮助(&H): 帮助|-|关于"_s,
                  }));
-        auto* bar = window.findChild<QToolBar*>(u"工具条1"_s);
-        QStringList buttons;
-        for (QAction* a : bar->actions()) {
-            buttons << (a->isSeparator() ? u"-"_s : a->text());
+        auto* bar = testing::child<QToolBar>(&window, u"工具条1"_s);
+        for (QAction* a : bar->actions())
             QVERIFY(a->isSeparator() || !a->icon().isNull());
-        }
-        QCOMPARE(buttons, (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s,
-                                       u"会员管理"_s, u"会员查询"_s, u"生日提醒"_s, u"-"_s,
-                                       u"系统帮助"_s, u"暂时离开"_s, u"退出"_s}));
+        QCOMPARE(toolbarLayout(window),
+                 (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s,
+                              u"会员管理"_s, u"会员查询"_s, u"生日提醒"_s, u"-"_s, u"系统帮助"_s,
+                              u"暂时离开"_s, u"退出"_s}));
         QCOMPARE(bar->iconSize(), QSize(48, 48));
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(window.windowTitle(), u"会员积分管理系统"_s);
+    }
+
+    // A feature brings a new command in its own table: it appears where its places say, and
+    // it opens only after the permission check.
+    void aFeatureCommandPlugsIn_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("menu, without the right") << u"clerk"_s << u"menu"_s << false;
+        QTest::newRow("toolbar, without the right") << u"clerk"_s << u"toolbar"_s << false;
+        QTest::newRow("menu, with the right") << u"Admin"_s << u"menu"_s << true;
+        QTest::newRow("toolbar, with the right") << u"Admin"_s << u"toolbar"_s << true;
+    }
+    void aFeatureCommandPlugsIn() {
+        QFETCH(QString, user);
+        QFETCH(QString, where);
+        QFETCH(bool, allowed);
+        Fixture f(user);
+        f.operatorName = user;
+        QList<auth::AppContext> opened;
+        auth::Commands commands = app::featureCommands();
+        commands << auth::Command{.caption = u"礼品盘点"_s,
+                                  .right = auth::Right::GiftStock,
+                                  .menu = auth::MenuPlace{auth::Menu::Gifts, 1, 25},
+                                  .toolbar =
+                                      auth::ToolPlace{u"盘点"_s, platform::Picture::Redeem, 1, 35},
+                                  .open = [&opened](const auth::AppContext& c) { opened << c; }};
+        app::MainWindow& window = f.open(commands);
+
+        QVERIFY(
+            menuLayout(window).contains(u"礼品管理(&S): 礼品入库|礼品库存查询|礼品盘点|"
+                                        u"礼品入库历史记录|礼品使用历史记录|礼品库存警戒提醒"_s));
+        QCOMPARE(toolbarLayout(window),
+                 (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s, u"盘点"_s,
+                              u"会员管理"_s, u"会员查询"_s, u"生日提醒"_s, u"-"_s, u"系统帮助"_s,
+                              u"暂时离开"_s, u"退出"_s}));
+
+        WindowWatch watch(&window);
+        runCommand(window, where, where == u"menu"_s ? u"礼品盘点"_s : u"盘点"_s);
+        watch.look();
+        if (!allowed) {
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(watch.seen, QStringList{u"权限提示"_s});
+            return;
+        }
+        QVERIFY(watch.seen.isEmpty());
+        QCOMPARE(opened.size(), 1);
+        const auth::AppContext& c = opened.first();
+        QCOMPARE(c.parent, static_cast<QWidget*>(&window));
+        QCOMPARE(c.session.operatorName, user);
+        QCOMPARE(c.session.db, &window.database());
+        QCOMPARE(c.prompt, static_cast<platform::Prompt*>(&f.prompt));
+        QCOMPARE(c.desktop, static_cast<platform::Desktop*>(&f.desktop));
     }
 
     void refusedFunctionsOpenNothing_data() {
@@ -311,24 +370,24 @@ private slots:
         window.resize(900, 700);
         QTRY_COMPARE(box->geometry().bottom() + 1, window.statusBar()->geometry().top());
         QVERIFY(box->geometry().top() >=
-                window.findChild<QToolBar*>(u"工具条1"_s)->geometry().bottom());
+                testing::child<QToolBar>(&window, u"工具条1"_s)->geometry().bottom());
     }
 
     void statusBarRunsClockAndScrollingText() {
         Fixture f;
         QVERIFY(f.home.db().execute(u"update xpsz set zm=? where id=1"_s, {u"欢迎光临"_s}));
         app::MainWindow& window = f.open();
-        auto* clock = window.findChild<QLabel*>(u"时钟面板"_s);
+        auto* clock = testing::child<QLabel>(&window, u"时钟面板"_s);
         QVERIFY(QRegularExpression(
                     u"^\\d{4}-\\d\\d-\\d\\d 星期[日一二三四五六] \\d\\d:\\d\\d:\\d\\d$"_s)
                     .match(clock->text())
                     .hasMatch());
-        auto* label = window.findChild<QLabel*>(u"移动标签"_s);
+        auto* label = testing::child<QLabel>(&window, u"移动标签"_s);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         const int x = label->x();
         QTRY_VERIFY(label->x() != x);
-        QCOMPARE(window.findChild<QTimer*>(u"时钟1"_s)->interval(), 1000);
-        QCOMPARE(window.findChild<QTimer*>(u"时钟2"_s)->interval(), 20);
+        QCOMPARE(testing::child<QTimer>(&window, u"时钟1"_s)->interval(), 1000);
+        QCOMPARE(testing::child<QTimer>(&window, u"时钟2"_s)->interval(), 20);
     }
 
     void backupNoticeClosesItself() {

@@ -1,6 +1,7 @@
 #include "support/Fixtures.h"
 
 #include "store/NewDatabase.h"
+#include "store/Schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,6 +91,19 @@ bool RecordingDesktop::openFile(const QString& path) {
 bool RecordingDesktop::openUrl(const QString& url) {
     opened << url;
     return true;
+}
+
+QString permissionSum() {
+    QStringList columns;
+    for (int n = 1; n <= store::permissionCount; ++n)
+        columns << store::permissionColumn(n);
+    return columns.join(QLatin1Char('+'));
+}
+
+int rightsHeld(store::Database& db, const QString& user) {
+    const QVariant sum =
+        db.scalar(QStringLiteral("select %1 from czygl where yhm=?").arg(permissionSum()), {user});
+    return sum.isValid() ? sum.toInt() : -1;
 }
 
 void onNextModal(std::function<void(QWidget*)> action) {

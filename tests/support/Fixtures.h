@@ -7,8 +7,10 @@
 #include "store/Session.h"
 
 #include <QList>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -82,6 +84,20 @@ public:
 private:
     platform::Desktop* previous_ = nullptr;
 };
+
+// The child of `parent` with that objectName and type; stops the test program when there is
+// none (a renamed control must not pass unnoticed).
+template <typename T> T* child(const QObject* parent, const QString& objectName) {
+    T* found = parent->findChild<T*>(objectName);
+    if (found == nullptr)
+        qFatal("no control %s", qPrintable(objectName));
+    return found;
+}
+
+// "a1+a2+…+a29": the number of rights a czygl row holds, as an SQL expression.
+QString permissionSum();
+// The number of rights operator `user` holds; -1 when there is no such operator.
+int rightsHeld(store::Database& db, const QString& user);
 
 // Runs `action` on the next modal window that appears (checked every 10 ms for up to 5 s),
 // for driving windows that a window under test opens with exec().

@@ -1,8 +1,10 @@
 #include "access/ui/LockWindow.h"
 
 #include "access/Account.h"
-#include "access/ui/Pictures.h"
 #include "platform/Prompt.h"
+#include "platform/ui/PasswordBox.h"
+#include "platform/ui/Pictures.h"
+#include "platform/ui/Widgets.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -19,10 +21,10 @@ LockWindow::LockWindow(const store::Session& session, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(335, 150);
-    background_ = pictures::lockBackground(size());
+    background_ = platform::pictures::lockBackground(size());
 
-    auto* prompt = new QLabel(QStringLiteral("请输入当前用户密码："), this);
-    prompt->setObjectName(QStringLiteral("透明标签1"));
+    auto* prompt = platform::named<QLabel>(QStringLiteral("透明标签1"),
+                                           QStringLiteral("请输入当前用户密码："), this);
     prompt->setAttribute(Qt::WA_TranslucentBackground);
     prompt->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     QFont font = prompt->font();
@@ -31,13 +33,12 @@ LockWindow::LockWindow(const store::Session& session, QWidget* parent)
     prompt->setFont(font);
     prompt->setGeometry(28, 30, 240, 24);
 
-    password_ = new QLineEdit(this);
-    password_->setObjectName(QStringLiteral("编辑框1"));
-    password_->setEchoMode(QLineEdit::Password);
+    password_ = platform::named<QLineEdit>(QStringLiteral("编辑框1"), this);
+    platform::makePasswordBox(password_);
     password_->setGeometry(28, 70, 180, 26);
 
-    auto* button = new QPushButton(QStringLiteral("解锁"), this);
-    button->setObjectName(QStringLiteral("按钮1"));
+    auto* button =
+        platform::named<QPushButton>(QStringLiteral("按钮1"), QStringLiteral("解锁"), this);
     button->setGeometry(218, 69, 64, 28);
     button->setDefault(true);
     connect(button, &QPushButton::clicked, this, &LockWindow::unlock);

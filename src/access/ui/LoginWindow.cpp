@@ -1,10 +1,13 @@
 #include "access/ui/LoginWindow.h"
 
+#include "access/Account.h"
 #include "access/Login.h"
-#include "access/ui/Pictures.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
+#include "platform/ui/PasswordBox.h"
+#include "platform/ui/Pictures.h"
+#include "platform/ui/Widgets.h"
 #include "store/Database.h"
 
 #include <QComboBox>
@@ -23,20 +26,16 @@ constexpr int headerHeight = 96;
 
 LoginWindow::LoginWindow(const platform::DataHome& home, const QByteArray& databasePassword,
                          QWidget* parent)
-    : QDialog(parent), home_(home), login_(std::make_unique<Login>()) {
-    setWindowTitle(QStringLiteral("系统登录"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(windowWidth, windowHeight);
-    setModal(true);
+    : QDialog(parent), home_(home), databasePassword_(databasePassword),
+      login_(std::make_unique<Login>()) {
+    platform::makeFixedDialog(this, QStringLiteral("系统登录"), QSize(windowWidth, windowHeight));
 
-    auto* header = new QLabel(this);
-    header->setObjectName(QStringLiteral("图片框1"));
+    auto* header = platform::named<QLabel>(QStringLiteral("图片框1"), this);
     header->setGeometry(0, 0, windowWidth, headerHeight);
-    header->setPixmap(pictures::loginHeader(QSize(windowWidth, headerHeight)));
+    header->setPixmap(platform::pictures::loginHeader(QSize(windowWidth, headerHeight)));
 
-    auto* title = new QLabel(QStringLiteral("会员积分管理系统"), this);
-    title->setObjectName(QStringLiteral("透明标签4"));
+    auto* title = platform::named<QLabel>(QStringLiteral("透明标签4"),
+                                          QStringLiteral("会员积分管理系统"), this);
     title->setAttribute(Qt::WA_TranslucentBackground);
     title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     QFont titleFont = title->font();
@@ -45,42 +44,39 @@ LoginWindow::LoginWindow(const platform::DataHome& home, const QByteArray& datab
     title->setFont(titleFont);
     title->setGeometry(24, 26, 280, 40);
 
-    auto* userLabel = new QLabel(QStringLiteral("用户姓名"), this);
-    userLabel->setObjectName(QStringLiteral("标签3"));
+    auto* userLabel =
+        platform::named<QLabel>(QStringLiteral("标签3"), QStringLiteral("用户姓名"), this);
     userLabel->setGeometry(86, 114, 60, 24);
 
-    users_ = new QComboBox(this);
-    users_->setObjectName(QStringLiteral("组合框1"));
+    users_ = platform::named<QComboBox>(QStringLiteral("组合框1"), this);
     users_->setEditable(true);
     users_->setInsertPolicy(QComboBox::NoInsert);
     users_->setGeometry(150, 114, 176, 24);
 
-    auto* passwordLabel = new QLabel(QStringLiteral("用户口令"), this);
-    passwordLabel->setObjectName(QStringLiteral("标签4"));
+    auto* passwordLabel =
+        platform::named<QLabel>(QStringLiteral("标签4"), QStringLiteral("用户口令"), this);
     passwordLabel->setGeometry(86, 148, 60, 24);
 
-    password_ = new QLineEdit(this);
-    password_->setObjectName(QStringLiteral("密码编辑框"));
-    password_->setEchoMode(QLineEdit::Password);
+    password_ = platform::named<QLineEdit>(QStringLiteral("密码编辑框"), this);
+    platform::makePasswordBox(password_);
     password_->setGeometry(150, 148, 176, 24);
 
-    auto* loginButton = new QPushButton(QStringLiteral("登录"), this);
-    loginButton->setObjectName(QStringLiteral("登录超级按钮"));
+    auto* loginButton =
+        platform::named<QPushButton>(QStringLiteral("登录超级按钮"), QStringLiteral("登录"), this);
     loginButton->setGeometry(150, 186, 80, 28);
     loginButton->setDefault(true);
 
-    auto* quitButton = new QPushButton(QStringLiteral("退出"), this);
-    quitButton->setObjectName(QStringLiteral("退出超级按钮"));
+    auto* quitButton =
+        platform::named<QPushButton>(QStringLiteral("退出超级按钮"), QStringLiteral("退出"), this);
     quitButton->setGeometry(246, 186, 80, 28);
     quitButton->setAutoDefault(false);
 
-    hint_ = new QLabel(QStringLiteral("系统管理员Admin 密码为空"), this);
-    hint_->setObjectName(QStringLiteral("标签1"));
+    hint_ = platform::named<QLabel>(QStringLiteral("标签1"),
+                                    QStringLiteral("系统管理员Admin 密码为空"), this);
     hint_->setGeometry(8, 226, 220, 20);
     hint_->setStyleSheet(QStringLiteral("color: #505050;"));
 
-    auto* progress = new QLabel(this);
-    progress->setObjectName(QStringLiteral("进度图片框"));
+    auto* progress = platform::named<QLabel>(QStringLiteral("进度图片框"), this);
     progress->setGeometry(340, 230, 64, 14);
     progress->hide();
 
@@ -94,12 +90,29 @@ LoginWindow::LoginWindow(const platform::DataHome& home, const QByteArray& datab
     connect(loginButton, &QPushButton::clicked, this, &LoginWindow::logIn);
     connect(quitButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The window's own connection, for the reads of the operators only.
+    hint_->hide();
+    password_->setFocus();
+}
+
+LoginWindow::~LoginWindow() = default;
+
+void LoginWindow::setVisible(bool visible) {
+    if (visible && !loaded_) {
+        loaded_ = true;
+        loadOperators();
+    }
+    QDialog::setVisible(visible);
+}
+
+void LoginWindow::loadOperators() {
+    // The window's own connection, for the reads of the operators.
+    bool read = false;
     {
         store::Database db;
-        if (db.open(home_.databasePath(), databasePassword))
-            login_->load(db);
+        read = db.open(home_.databasePath(), databasePassword_) && login_->load(db);
     }
+    if (!read)
+        platform::say(QStringLiteral("读取操作员信息失败!"));
     users_->addItems(login_->names());
     const QString last =
         platform::IniFile(home_.configPath())
@@ -107,10 +120,7 @@ LoginWindow::LoginWindow(const platform::DataHome& home, const QByteArray& datab
     const int at = users_->findText(last, Qt::MatchExactly | Qt::MatchCaseSensitive);
     users_->setCurrentIndex(at >= 0 ? at : (users_->count() > 0 ? 0 : -1));
     hint_->setVisible(login_->adminHasEmptyPassword());
-    password_->setFocus();
 }
-
-LoginWindow::~LoginWindow() = default;
 
 QString LoginWindow::loggedInUser() const {
     return user_;
@@ -134,6 +144,11 @@ void LoginWindow::logIn() {
     const Login::Outcome outcome = login_->attempt(name, password_->text());
     switch (outcome) {
     case Login::Outcome::Success:
+        if (login_->passwordStoredAsText(name)) {
+            store::Database db;
+            if (db.open(home_.databasePath(), databasePassword_))
+                hashPasswordStoredAsText(db, name, password_->text());
+        }
         password_->clear();
         platform::IniFile(home_.configPath())
             .setValue(QStringLiteral("dl"), QStringLiteral("yh"), name);

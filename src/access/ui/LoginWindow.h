@@ -17,10 +17,11 @@ namespace auth {
 
 class Login;
 
-// "系统登录": opens its own connection to the database for its reads of the operators.
-// exec() returns Accepted after a successful login (loggedInUser() names the operator)
-// and Rejected when nobody logged in; tooManyFailures() tells that the wrong-password limit
-// ended it.
+// "系统登录": opens its own connection to the database for its reads of the operators when
+// it is first shown, and again after a successful login when the operator's password is
+// still stored as typed (it is then stored hashed). exec() returns Accepted after a successful
+// login (loggedInUser() names the operator) and Rejected when nobody logged in; tooManyFailures()
+// tells that the wrong-password limit ended it.
 class LoginWindow : public QDialog {
     Q_OBJECT
 public:
@@ -31,13 +32,18 @@ public:
     QString loggedInUser() const;
     bool tooManyFailures() const;
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void loadOperators();
     void logIn();
 
     platform::DataHome home_;
+    QByteArray databasePassword_;
+    bool loaded_ = false;
     std::unique_ptr<Login> login_;
     QString user_;
     bool tooManyFailures_ = false;

@@ -2,10 +2,11 @@
 
 #include "access/OperatorService.h"
 #include "access/Permissions.h"
-#include "access/ui/Pictures.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
-#include "store/Schema.h"
+#include "platform/ui/PasswordBox.h"
+#include "platform/ui/Pictures.h"
+#include "platform/ui/Widgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,8 +29,7 @@ namespace {
 constexpr int keyRole = Qt::UserRole;
 
 QLabel* fieldLabel(const QString& caption, const QString& name, QWidget* buddy) {
-    auto* label = new QLabel(caption);
-    label->setObjectName(name);
+    auto* label = platform::named<QLabel>(name, caption);
     label->setBuddy(buddy);
     return label;
 }
@@ -43,36 +43,31 @@ QString OperatorsWindow::passwordPlaceholder() {
 OperatorsWindow::OperatorsWindow(const store::Session& session, QWidget* parent)
     : QDialog(parent), session_(session),
       service_(std::make_unique<OperatorService>(*session_.db)) {
-    setWindowTitle(QStringLiteral("操作员管理"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(591, 520);
-    setModal(true);
+    platform::makeFixedDialog(this, QStringLiteral("操作员管理"), QSize(591, 520));
 
     // Toolbar.
-    toolBar_ = new QToolBar(this);
-    toolBar_->setObjectName(QStringLiteral("操作员工具条"));
+    toolBar_ = platform::named<QToolBar>(QStringLiteral("操作员工具条"), this);
     toolBar_->setIconSize(QSize(16, 16));
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const auto action = [this](pictures::Tool tool, const QString& text, const QString& name) {
-        auto* a = new QAction(pictures::toolIcon(tool), text, this);
-        a->setObjectName(name);
+    const auto action = [this](platform::Picture picture, const QString& text,
+                               const QString& name) {
+        auto* a = platform::named<QAction>(name, platform::icon(picture, 16), text, this);
         toolBar_->addAction(a);
         return a;
     };
     toolBar_->addSeparator();
-    add_ = action(pictures::Tool::Add, QStringLiteral(" 增加 "), QStringLiteral("增加按钮"));
-    change_ = action(pictures::Tool::Change, QStringLiteral("修改"), QStringLiteral("修改按钮"));
-    delete_ = action(pictures::Tool::Delete, QStringLiteral("删除"), QStringLiteral("删除按钮"));
+    add_ = action(platform::Picture::Add, QStringLiteral(" 增加 "), QStringLiteral("增加按钮"));
+    change_ = action(platform::Picture::Change, QStringLiteral("修改"), QStringLiteral("修改按钮"));
+    delete_ = action(platform::Picture::Delete, QStringLiteral("删除"), QStringLiteral("删除按钮"));
     toolBar_->addSeparator();
-    save_ = action(pictures::Tool::Save, QStringLiteral("保存"), QStringLiteral("保存按钮"));
-    discard_ = action(pictures::Tool::Discard, QStringLiteral("放弃"), QStringLiteral("放弃按钮"));
+    save_ = action(platform::Picture::Save, QStringLiteral("保存"), QStringLiteral("保存按钮"));
+    discard_ =
+        action(platform::Picture::Discard, QStringLiteral("放弃"), QStringLiteral("放弃按钮"));
     toolBar_->addSeparator();
-    exit_ = action(pictures::Tool::Exit, QStringLiteral("退出"), QStringLiteral("退出按钮"));
+    exit_ = action(platform::Picture::Exit, QStringLiteral("退出"), QStringLiteral("退出按钮"));
 
     // Operator list.
-    list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("超级列表框1"));
+    list_ = platform::named<QListWidget>(QStringLiteral("超级列表框1"), this);
     list_->setViewMode(QListView::IconMode);
     list_->setIconSize(QSize(32, 32));
     list_->setGridSize(QSize(90, 62));
@@ -84,33 +79,25 @@ OperatorsWindow::OperatorsWindow(const store::Session& session, QWidget* parent)
     list_->setFixedHeight(140);
 
     // Fields of one operator.
-    group_ = new QGroupBox(this);
-    group_->setObjectName(QStringLiteral("分组框1"));
-    name_ = new QLineEdit;
-    name_->setObjectName(QStringLiteral("用户名编辑框"));
+    group_ = platform::named<QGroupBox>(QStringLiteral("分组框1"), this);
+    name_ = platform::named<QLineEdit>(QStringLiteral("用户名编辑框"));
     name_->setMaxLength(50);
-    password_ = new QLineEdit;
-    password_->setObjectName(QStringLiteral("密码编辑框"));
-    password_->setEchoMode(QLineEdit::Password);
-    confirmation_ = new QLineEdit;
-    confirmation_->setObjectName(QStringLiteral("确认密码编辑框"));
-    confirmation_->setEchoMode(QLineEdit::Password);
-    state_ = new QComboBox;
-    state_->setObjectName(QStringLiteral("状态组合框"));
+    password_ = platform::named<QLineEdit>(QStringLiteral("密码编辑框"));
+    platform::makePasswordBox(password_);
+    confirmation_ = platform::named<QLineEdit>(QStringLiteral("确认密码编辑框"));
+    platform::makePasswordBox(confirmation_);
+    state_ = platform::named<QComboBox>(QStringLiteral("状态组合框"));
     state_->setEditable(false);
     state_->addItems({QString::fromUtf16(stateUsable), QString::fromUtf16(stateStopped)});
-    description_ = new QPlainTextEdit;
-    description_->setObjectName(QStringLiteral("描述编辑框"));
+    description_ = platform::named<QPlainTextEdit>(QStringLiteral("描述编辑框"));
     description_->setTabChangesFocus(true);
-    permissions_ = new QListWidget;
-    permissions_->setObjectName(QStringLiteral("选择列表框1"));
+    permissions_ = platform::named<QListWidget>(QStringLiteral("选择列表框1"));
     for (const QString& name : permissionNames()) {
         auto* item = new QListWidgetItem(name, permissions_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
-    all_ = new QCheckBox(QStringLiteral("全选"));
-    all_->setObjectName(QStringLiteral("选择框1"));
+    all_ = platform::named<QCheckBox>(QStringLiteral("选择框1"), QStringLiteral("全选"));
 
     auto* fields = new QGridLayout;
     fields->addWidget(fieldLabel(QStringLiteral("登录名称:"), QStringLiteral("标签24"), name_), 0,
@@ -139,8 +126,7 @@ OperatorsWindow::OperatorsWindow(const store::Session& session, QWidget* parent)
     groupLayout->addLayout(fields, 1);
     groupLayout->addLayout(rights, 1);
 
-    status_ = new QStatusBar(this);
-    status_->setObjectName(QStringLiteral("状态条1"));
+    status_ = platform::named<QStatusBar>(QStringLiteral("状态条1"), this);
     status_->setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -193,18 +179,27 @@ qint64 OperatorsWindow::currentId() const {
 }
 
 void OperatorsWindow::reload(qint64 selectId) {
-    const QList<OperatorItem> items = service_->list();
+    const store::Fetched<QList<OperatorItem>> items = service_->list();
     const QSignalBlocker block(list_);
     list_->clear();
+    if (!items) {
+        // Without the list there is nothing to count: say so rather than " 共有 0 个操作员。".
+        status_->clearMessage();
+        shownId_ = 0;
+        clearFields();
+        platform::say(items.message());
+        return;
+    }
     QListWidgetItem* select = nullptr;
-    for (const OperatorItem& op : items) {
+    for (const OperatorItem& op : *items) {
         const bool usable = op.state == QString::fromUtf16(stateUsable);
-        auto* item = new QListWidgetItem(QIcon(pictures::operatorPicture(usable)), op.name, list_);
+        auto* item =
+            new QListWidgetItem(QIcon(platform::pictures::operatorPicture(usable)), op.name, list_);
         item->setData(keyRole, op.id);
         if (select == nullptr || op.id == selectId)
             select = item;
     }
-    status_->showMessage(QStringLiteral(" 共有 ") + QString::number(items.size()) +
+    status_->showMessage(QStringLiteral(" 共有 ") + QString::number(items->size()) +
                          QStringLiteral(" 个操作员。"));
     if (select != nullptr) {
         list_->setCurrentItem(select);
@@ -216,10 +211,11 @@ void OperatorsWindow::reload(qint64 selectId) {
 }
 
 void OperatorsWindow::showOperator(qint64 id) {
-    const std::optional<OperatorDetails> op = service_->details(id);
+    const store::Fetched<OperatorDetails> op = service_->details(id);
     if (!op) {
         shownId_ = 0;
         clearFields();
+        platform::say(op.message());
         return;
     }
     shownId_ = id;

@@ -3,6 +3,8 @@
 #include "access/Account.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
+#include "platform/ui/PasswordBox.h"
+#include "platform/ui/Widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,18 +14,13 @@ namespace auth {
 
 PasswordWindow::PasswordWindow(const store::Session& session, QWidget* parent)
     : QDialog(parent), session_(session) {
-    setWindowTitle(QStringLiteral("修改口令"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(287, 215);
-    setModal(true);
+    platform::makeFixedDialog(this, QStringLiteral("修改口令"), QSize(287, 215));
 
     const auto addRow = [this](const QString& caption, const QString& name, int y) {
         auto* label = new QLabel(caption, this);
         label->setGeometry(30, y, 72, 24);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(name);
+        auto* edit = platform::named<QLineEdit>(name, this);
         edit->setGeometry(108, y, 150, 24);
         label->setBuddy(edit);
         return edit;
@@ -33,16 +30,16 @@ PasswordWindow::PasswordWindow(const store::Session& session, QWidget* parent)
     user->setFocusPolicy(Qt::NoFocus);
     user->setText(session_.operatorName);
     password_ = addRow(QStringLiteral("新口令："), QStringLiteral("编辑框2"), 68);
-    password_->setEchoMode(QLineEdit::Password);
+    platform::makePasswordBox(password_);
     confirmation_ = addRow(QStringLiteral("确认口令："), QStringLiteral("编辑框3"), 108);
-    confirmation_->setEchoMode(QLineEdit::Password);
+    platform::makePasswordBox(confirmation_);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("确定超级按钮"));
+    auto* ok =
+        platform::named<QPushButton>(QStringLiteral("确定超级按钮"), QStringLiteral("确定"), this);
     ok->setGeometry(60, 158, 75, 28);
     ok->setDefault(true);
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("退出超级按钮"));
+    auto* quit =
+        platform::named<QPushButton>(QStringLiteral("退出超级按钮"), QStringLiteral("退出"), this);
     quit->setGeometry(152, 158, 75, 28);
     quit->setAutoDefault(false);
 

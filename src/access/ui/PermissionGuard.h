@@ -1,14 +1,15 @@
 #pragma once
 
+#include "access/Permissions.h"
 #include "store/Session.h"
 
 class QWidget;
 
 namespace auth {
 
-// The permission check of every guarded function: reads permission column a<number>
-// (1 … 29) of the logged-in operator each time. When it is not held, shows the
+// The permission check of every guarded function: reads the right's column of the
+// logged-in operator each time. When it is not held (or cannot be read), shows the
 // self-closing notice "您没有此操作权限!" and answers false.
-bool checkPermission(const store::Session& session, int number, QWidget* parent = nullptr);
+bool checkPermission(const store::Session& session, Right right, QWidget* parent = nullptr);
 
 } // namespace auth

@@ -1,7 +1,8 @@
 #include "app/ui/AboutWindow.h"
 
-#include "app/ui/Pictures.h"
 #include "platform/Desktop.h"
+#include "platform/ui/Pictures.h"
+#include "platform/ui/Widgets.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -14,20 +15,15 @@ QString AboutWindow::webAddress() {
     return u"https://hyjf.example.org/"_s;
 }
 
-AboutWindow::AboutWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(u"关于"_s);
-    setWindowTitle(u"关于"_s);
-    setFixedSize(421, 233);
+    platform::makeFixedDialog(this, u"关于"_s, QSize(421, 233));
 
-    auto* image = new QLabel(this);
-    image->setObjectName(u"图片框1"_s);
+    auto* image = platform::named<QLabel>(u"图片框1"_s, this);
     image->setGeometry(20, 40, 128, 128);
-    image->setPixmap(picture(Picture::Product, 128));
+    image->setPixmap(platform::picture(platform::Picture::Product, 128));
 
-    auto* name = new QLabel(u"会员积分管理系统"_s, this);
-    name->setObjectName(u"产品名称标签"_s);
+    auto* name = platform::named<QLabel>(u"产品名称标签"_s, u"会员积分管理系统"_s, this);
     QFont big = name->font();
     big.setPixelSize(24);
     big.setBold(true);
@@ -37,16 +33,15 @@ AboutWindow::AboutWindow(QWidget* parent)
     name->setPalette(red);
     name->setGeometry(168, 40, 240, 36);
 
-    auto* version = new QLabel(u"版本号："_s + QStringLiteral(HYJF_VERSION), this);
-    version->setObjectName(u"版本号标签"_s);
+    auto* version = platform::named<QLabel>(u"版本号标签"_s,
+                                            u"版本号："_s + QStringLiteral(HYJF_VERSION), this);
     version->setGeometry(168, 90, 240, 22);
 
-    auto* maker = new QLabel(u"制作：会员积分系统开发组"_s, this);
-    maker->setObjectName(u"制作者标签"_s);
+    auto* maker = platform::named<QLabel>(u"制作者标签"_s, u"制作：会员积分系统开发组"_s, this);
     maker->setGeometry(168, 116, 240, 22);
 
-    auto* link = new QLabel(u"<a href=\"%1\">%1</a>"_s.arg(webAddress()), this);
-    link->setObjectName(u"网址标签"_s);
+    auto* link =
+        platform::named<QLabel>(u"网址标签"_s, u"<a href=\"%1\">%1</a>"_s.arg(webAddress()), this);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);

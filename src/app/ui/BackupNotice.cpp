@@ -1,6 +1,6 @@
 #include "app/ui/BackupNotice.h"
 
-#include "app/ui/Pictures.h"
+#include "platform/ui/Pictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -10,7 +10,7 @@ BackupNotice::BackupNotice(QWidget* parent)
     : platform::TimedNotice({.title = u" 提示"_s,
                              .size = QSize(299, 80),
                              .frameless = true,
-                             .picture = picture(Picture::Backup, 48),
+                             .picture = platform::picture(platform::Picture::Backup, 48),
                              .pictureAt = QRect(16, 16, 48, 48),
                              .text = u"自动备份完成！"_s,
                              .textPixelSize = 18,

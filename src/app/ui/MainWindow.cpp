@@ -1,17 +1,13 @@
 #include "app/ui/MainWindow.h"
 
 #include "access/Permissions.h"
-#include "access/ui/LockWindow.h"
-#include "access/ui/OperatorsWindow.h"
-#include "access/ui/PasswordWindow.h"
-#include "access/ui/PermissionGuard.h"
 #include "app/StatusText.h"
-#include "app/ui/AboutWindow.h"
+#include "app/ui/Features.h"
 #include "app/ui/Hooks.h"
-#include "app/ui/Pictures.h"
-#include "members/ui/CategoryWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Prompt.h"
+#include "platform/ui/Pictures.h"
+#include "platform/ui/Widgets.h"
 #include "store/Database.h"
 
 #include <QCloseEvent>
@@ -26,38 +22,37 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace app {
 namespace {
 
-struct ToolButton {
-    QString caption; // empty: separator
-    QString command; // caption of the command it runs
-    Picture picture;
-};
-
-const QList<ToolButton>& toolButtons() {
-    static const QList<ToolButton> buttons = {
-        {u"刷卡消费/增加积分"_s, u"增加积分"_s, Picture::AddPoints},
-        {u"退/换货减积分"_s, u"退/换货减积分"_s, Picture::ReturnGoods},
-        {u"积分兑换"_s, u"积分兑换"_s, Picture::Redeem},
-        {u"会员管理"_s, u"新增修改会员信息"_s, Picture::Members},
-        {u"会员查询"_s, u"会员信息查询"_s, Picture::MemberQuery},
-        {u"生日提醒"_s, u"会员生日及客户流失提醒"_s, Picture::Birthday},
-        {QString(), QString(), Picture::Help},
-        {u"系统帮助"_s, u"帮助"_s, Picture::Help},
-        {u"暂时离开"_s, u"暂时离开"_s, Picture::Lock},
-        {u"退出"_s, u"退出系统"_s, Picture::Exit},
+// The commands placed by `place` (a menu or toolbar place), in their order: by group,
+// then order; equal places keep the order of the table. Each comes with the group it
+// stands in, so the caller can put separators between groups.
+template <typename Place>
+QList<std::pair<qsizetype, int>> ordered(const auth::Commands& commands, Place place) {
+    struct Entry {
+        qsizetype index;
+        int group;
+        int order;
     };
-    return buttons;
-}
-
-const MainWindow::Command* findCommand(const QString& caption) {
-    for (const MainWindow::Command& c : MainWindow::commands())
-        if (c.caption == caption)
-            return &c;
-    return nullptr;
+    QList<Entry> entries;
+    for (qsizetype i = 0; i < commands.size(); ++i)
+        if (const auto at = place(commands.at(i)))
+            entries.append({i, at->group, at->order});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.group, a.order) < std::tie(b.group, b.order);
+    });
+    QList<std::pair<qsizetype, int>> out;
+    for (const Entry& e : entries)
+        out.append({e.index, e.group});
+    return out;
 }
 
 QString resolvePicturePath(const platform::DataHome& home, const QString& named) {
@@ -90,60 +85,34 @@ void PictureBox::paintEvent(QPaintEvent*) {
     p.drawPixmap(target, picture_);
 }
 
-const QList<MainWindow::Command>& MainWindow::commands() {
-    const QString system = u"系统设置(&U)"_s;
-    const QString cards = u"会员卡管理(&P)"_s;
-    const QString business = u"基本业务(&D)"_s;
-    const QString reports = u"查询报表(&R)"_s;
-    const QString gifts = u"礼品管理(&S)"_s;
-    const QString sms = u"短信(&E)"_s;
-    const QString help = u"帮助(&H)"_s;
-    static const QList<Command> table = {
-        {system, u"操作员及权限管理"_s, 1, &MainWindow::openOperators},
-        {system, u"修改密码"_s, 0, &MainWindow::openPassword},
-        {system, u"店铺名称及小票打印设置"_s, 2, nullptr},
-        {system, QString(), 0, nullptr},
-        {system, u"数据备份"_s, 3, nullptr},
-        {system, u"数据恢复"_s, 4, nullptr},
-        {system, u"数据恢复[自动备份的文件]"_s, 4, nullptr},
-        {system, QString(), 0, nullptr},
-        {system, u"积分手工清零"_s, 5, nullptr},
-        {system, u"历史数据清理"_s, 6, nullptr},
-        {system, u"数据初始化"_s, 7, nullptr},
-        {system, u"退出系统"_s, 0, &MainWindow::exitProgram},
-        {cards, u"会员卡类别自动升级及积分规则设置"_s, 8, nullptr},
-        {cards, u"会员卡类别设置"_s, 9, &MainWindow::openCategories},
-        {cards, u"新增修改会员信息"_s, 10, nullptr},
-        {cards, u"会员信息查询"_s, 11, nullptr},
-        {cards, u"全部会员信息"_s, 12, nullptr},
-        {cards, u"会员卡口头挂失及取消"_s, 13, nullptr},
-        {cards, u"会员卡正式挂失"_s, 14, nullptr},
-        {business, u"增加积分"_s, 15, nullptr},
-        {business, u"退/换货减积分"_s, 16, nullptr},
-        {business, u"积分兑换"_s, 17, nullptr},
-        {reports, u"会员积分增减历史记录"_s, 18, nullptr},
-        {reports, u"会员消费记录"_s, 19, nullptr},
-        {reports, u"口头挂失记录"_s, 20, nullptr},
-        {reports, u"全部挂失记录"_s, 21, nullptr},
-        {reports, u"会员生日及客户流失提醒"_s, 22, nullptr},
-        {gifts, u"礼品入库"_s, 23, nullptr},
-        {gifts, u"礼品库存查询"_s, 24, nullptr},
-        {gifts, u"礼品入库历史记录"_s, 25, nullptr},
-        {gifts, u"礼品使用历史记录"_s, 26, nullptr},
-        {gifts, u"礼品库存警戒提醒"_s, 27, nullptr},
-        {sms, u"Android短信猫"_s, 29, nullptr},
-        {help, u"帮助"_s, 0, &MainWindow::showHelp},
-        {help, QString(), 0, nullptr},
-        {help, u"关于"_s, 0, &MainWindow::showAbout},
-        // Toolbar only.
-        {QString(), u"暂时离开"_s, 0, &MainWindow::lockProgram},
-    };
-    return table;
+QString MainWindow::menuTitle(auth::Menu menu) {
+    switch (menu) {
+    case auth::Menu::System:
+        return u"系统设置(&U)"_s;
+    case auth::Menu::Cards:
+        return u"会员卡管理(&P)"_s;
+    case auth::Menu::Business:
+        return u"基本业务(&D)"_s;
+    case auth::Menu::Reports:
+        return u"查询报表(&R)"_s;
+    case auth::Menu::Gifts:
+        return u"礼品管理(&S)"_s;
+    case auth::Menu::Messages:
+        return u"短信(&E)"_s;
+    case auth::Menu::Help:
+        return u"帮助(&H)"_s;
+    }
+    return {};
 }
 
 MainWindow::MainWindow(std::unique_ptr<store::Database> db, const platform::DataHome& home,
                        const ShopSettings& settings, QWidget* parent)
-    : QMainWindow(parent), db_(std::move(db)), home_(home), settings_(settings) {
+    : MainWindow(std::move(db), home, settings, featureCommands(), parent) {}
+
+MainWindow::MainWindow(std::unique_ptr<store::Database> db, const platform::DataHome& home,
+                       const ShopSettings& settings, auth::Commands commands, QWidget* parent)
+    : QMainWindow(parent), db_(std::move(db)), commands_(std::move(commands)), home_(home),
+      settings_(settings) {
     setObjectName(u"主窗口"_s);
     setWindowTitle(mainCaption(settings_));
     resize(1024, 768);
@@ -162,29 +131,32 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildMenus() {
-    QMenu* menu = nullptr;
-    QString current;
-    for (const Command& command : commands()) {
-        if (command.menu.isEmpty())
+    const auth::Menu menus[] = {auth::Menu::System,  auth::Menu::Cards, auth::Menu::Business,
+                                auth::Menu::Reports, auth::Menu::Gifts, auth::Menu::Messages,
+                                auth::Menu::Help};
+    for (const auth::Menu which : menus) {
+        const auto items = ordered(commands_, [which](const auth::Command& c) {
+            return c.menu && c.menu->menu == which ? c.menu : std::nullopt;
+        });
+        if (items.isEmpty())
             continue;
-        if (menu == nullptr || command.menu != current) {
-            current = command.menu;
-            menu = menuBar()->addMenu(current);
-            menu->setObjectName(current);
+        QMenu* menu = menuBar()->addMenu(menuTitle(which));
+        menu->setObjectName(menuTitle(which));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const qsizetype index = items.at(i).first;
+            if (i > 0 && items.at(i).second != items.at(i - 1).second)
+                menu->addSeparator();
+            const QString& caption = commands_.at(index).caption;
+            QAction* action = menu->addAction(caption);
+            action->setObjectName(caption);
+            connect(action, &QAction::triggered, this,
+                    [this, index] { auth::runCommand(commands_.at(index), context()); });
         }
-        if (command.caption.isEmpty()) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(command.caption);
-        action->setObjectName(command.caption);
-        connect(action, &QAction::triggered, this, [this, &command] { dispatch(command); });
     }
 }
 
 void MainWindow::buildToolbar() {
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(u"工具条1"_s);
+    auto* bar = platform::named<QToolBar>(u"工具条1"_s, this);
     bar->setWindowTitle(u"工具条1"_s);
     bar->setMovable(false);
     bar->setFloatable(false);
@@ -192,15 +164,16 @@ void MainWindow::buildToolbar() {
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, bar);
-    for (const ToolButton& button : toolButtons()) {
-        if (button.caption.isEmpty()) {
+    const auto buttons = ordered(commands_, [](const auth::Command& c) { return c.toolbar; });
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const qsizetype index = buttons.at(i).first;
+        if (i > 0 && buttons.at(i).second != buttons.at(i - 1).second)
             bar->addSeparator();
-            continue;
-        }
-        const Command* command = findCommand(button.command);
-        Q_ASSERT(command != nullptr);
-        QAction* action = bar->addAction(QIcon(picture(button.picture, 48)), button.caption);
-        connect(action, &QAction::triggered, this, [this, command] { dispatch(*command); });
+        const auth::ToolPlace& button = *commands_.at(index).toolbar;
+        QAction* action =
+            bar->addAction(QIcon(platform::picture(button.picture, 48)), button.caption);
+        connect(action, &QAction::triggered, this,
+                [this, index] { auth::runCommand(commands_.at(index), context()); });
     }
 }
 
@@ -209,17 +182,14 @@ void MainWindow::buildStatusBar() {
     bar->setObjectName(u"状态条1"_s);
     bar->setSizeGripEnabled(true);
 
-    operatorPanel_ = new QLabel(bar);
-    operatorPanel_->setObjectName(u"操作员面板"_s);
+    operatorPanel_ = platform::named<QLabel>(u"操作员面板"_s, bar);
     operatorPanel_->setFixedWidth(150);
     bar->addWidget(operatorPanel_);
 
-    marqueeFrame_ = new QFrame(bar);
-    marqueeFrame_->setObjectName(u"外形框1"_s);
+    marqueeFrame_ = platform::named<QFrame>(u"外形框1"_s, bar);
     marqueeFrame_->setFixedWidth(400);
     marqueeFrame_->setFrameShape(QFrame::NoFrame);
-    marqueeLabel_ = new QLabel(settings_.scrollText, marqueeFrame_);
-    marqueeLabel_->setObjectName(u"移动标签"_s);
+    marqueeLabel_ = platform::named<QLabel>(u"移动标签"_s, settings_.scrollText, marqueeFrame_);
     QPalette red = marqueeLabel_->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     marqueeLabel_->setPalette(red);
@@ -227,21 +197,18 @@ void MainWindow::buildStatusBar() {
     marqueeLabel_->move(400, 0);
     bar->addWidget(marqueeFrame_);
 
-    clockPanel_ = new QLabel(bar);
-    clockPanel_->setObjectName(u"时钟面板"_s);
+    clockPanel_ = platform::named<QLabel>(u"时钟面板"_s, bar);
     clockPanel_->setFixedWidth(300);
     bar->addWidget(clockPanel_);
     marqueeFrame_->setFixedHeight(clockPanel_->sizeHint().height());
 
-    clockTimer_ = new QTimer(this);
-    clockTimer_->setObjectName(u"时钟1"_s);
+    clockTimer_ = platform::named<QTimer>(u"时钟1"_s, this);
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &MainWindow::tickClock);
     clockTimer_->start();
     tickClock();
 
-    marqueeTimer_ = new QTimer(this);
-    marqueeTimer_->setObjectName(u"时钟2"_s);
+    marqueeTimer_ = platform::named<QTimer>(u"时钟2"_s, this);
     marqueeTimer_->setInterval(20);
     connect(marqueeTimer_, &QTimer::timeout, this, &MainWindow::tickMarquee);
     marqueeTimer_->start();
@@ -279,43 +246,11 @@ store::Session MainWindow::session() const {
     return s;
 }
 
-void MainWindow::dispatch(const Command& command) {
-    if (command.permission != 0 && !auth::checkPermission(session(), command.permission, this))
-        return;
-    if (command.handler != nullptr)
-        (this->*command.handler)();
-}
-
-void MainWindow::openOperators() {
-    auth::OperatorsWindow(session(), this).exec();
-}
-
-void MainWindow::openPassword() {
-    auth::PasswordWindow(session(), this).exec();
-}
-
-void MainWindow::openCategories() {
-    members::CategoryWindow(session(), this).exec();
-}
-
-void MainWindow::lockProgram() {
-    auth::LockWindow(session(), this).exec();
-}
-
-void MainWindow::showHelp() {
-    const QString path = home_.helpPath();
-    if (QFileInfo(path).isFile())
-        platform::desktop().openFile(path);
-    else
-        platform::say(u"帮助文件未找到!"_s);
-}
-
-void MainWindow::showAbout() {
-    AboutWindow(this).exec();
-}
-
-void MainWindow::exitProgram() {
-    close();
+auth::AppContext MainWindow::context() {
+    return {.session = session(),
+            .prompt = &platform::prompt(),
+            .desktop = &platform::desktop(),
+            .parent = this};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -323,7 +258,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (db_ && db_->isOpen() && auth::hasPermission(*db_, operator_, 3))
+    if (db_ && db_->isOpen() && auth::hasPermission(*db_, operator_, auth::Right::Backup))
         offerAutomaticBackup(session(), this);
     clockTimer_->stop();
     marqueeTimer_->stop();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "access/ui/Command.h"
 #include "app/ShopSettings.h"
 #include "platform/DataHome.h"
 #include "store/Session.h"
 
-#include <QList>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -37,41 +37,28 @@ private:
 };
 
 // The program's main window. It owns the database connection for the whole run and
-// opens every function from its menu bar and toolbar after the permission check.
+// opens every function from its menu bar and toolbar after the permission check. The
+// functions come from the features' command tables; the window only puts them in place.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // A function of the menu bar or toolbar. `menu` is empty for a toolbar-only
-    // function, `caption` empty for a menu separator; `permission` is the aN asked
-    // for (0: none). A function whose window does not exist yet has no handler and
-    // stops after the permission check.
-    struct Command {
-        QString menu;
-        QString caption;
-        int permission = 0;
-        void (MainWindow::*handler)() = nullptr;
-    };
-    static const QList<Command>& commands();
-
+    // With every feature's commands (featureCommands()).
     MainWindow(std::unique_ptr<store::Database> db, const platform::DataHome& home,
                const ShopSettings& settings, QWidget* parent = nullptr);
+    // With the given commands only.
+    MainWindow(std::unique_ptr<store::Database> db, const platform::DataHome& home,
+               const ShopSettings& settings, auth::Commands commands, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void setOperator(const QString& name);
     store::Session session() const;
+    // What a function opened from here is given.
+    auth::AppContext context();
     store::Database& database() { return *db_; }
     const ShopSettings& settings() const { return settings_; }
 
-    // Runs one function: the permission check, then its window.
-    void dispatch(const Command& command);
-
-    void openOperators();
-    void openPassword();
-    void openCategories();
-    void lockProgram();
-    void showHelp();
-    void showAbout();
-    void exitProgram();
+    // The caption of a menu of the menu bar.
+    static QString menuTitle(auth::Menu menu);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +72,7 @@ private:
     void tickMarquee();
 
     std::unique_ptr<store::Database> db_;
+    auth::Commands commands_;
     platform::DataHome home_;
     ShopSettings settings_;
     QString operator_;

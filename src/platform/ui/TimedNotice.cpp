@@ -1,5 +1,7 @@
 #include "platform/ui/TimedNotice.h"
 
+#include "platform/ui/Widgets.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -8,12 +10,13 @@
 namespace platform {
 
 namespace {
+// A tool window (narrow title bar) with the hints of the program's fixed windows, or
+// without any border.
 Qt::WindowFlags flagsFor(bool frameless) {
-    Qt::WindowFlags flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+    const Qt::WindowFlags flags = Qt::Tool | Qt::WindowStaysOnTopHint;
     if (frameless)
         return flags | Qt::FramelessWindowHint;
-    return flags | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-           Qt::MSWindowsFixedSizeDialogHint;
+    return flags | (fixedDialogFlags() & ~Qt::WindowType_Mask);
 }
 } // namespace
 
@@ -27,13 +30,11 @@ TimedNotice::TimedNotice(const Look& look, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("图片框1"));
+    auto* picture = named<QLabel>(QStringLiteral("图片框1"), this);
     picture->setPixmap(look.picture);
     picture->setGeometry(look.pictureAt);
 
-    auto* text = new QLabel(look.text, this);
-    text->setObjectName(QStringLiteral("标签1"));
+    auto* text = named<QLabel>(QStringLiteral("标签1"), look.text, this);
     QFont font = text->font();
     font.setPixelSize(look.textPixelSize);
     text->setFont(font);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "access/ui/Command.h"
+
+namespace counter {
+
+// The counter functions: purchase, return, redemption, card level rules and shop settings.
+auth::Commands commands();
+
+} // namespace counter

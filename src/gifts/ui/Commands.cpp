@@ -1,0 +1,31 @@
+#include "gifts/ui/Commands.h"
+
+namespace gifts {
+
+using auth::Menu;
+using auth::MenuPlace;
+using auth::Right;
+
+// A command without an open function waits for its window: it stops after the permission
+// check.
+auth::Commands commands() {
+    return {
+        {.caption = QStringLiteral("礼品入库"),
+         .right = Right::GiftStockIn,
+         .menu = MenuPlace{Menu::Gifts, 1, 10}},
+        {.caption = QStringLiteral("礼品库存查询"),
+         .right = Right::GiftStock,
+         .menu = MenuPlace{Menu::Gifts, 1, 20}},
+        {.caption = QStringLiteral("礼品入库历史记录"),
+         .right = Right::GiftStockInHistory,
+         .menu = MenuPlace{Menu::Gifts, 1, 30}},
+        {.caption = QStringLiteral("礼品使用历史记录"),
+         .right = Right::GiftUsageHistory,
+         .menu = MenuPlace{Menu::Gifts, 1, 40}},
+        {.caption = QStringLiteral("礼品库存警戒提醒"),
+         .right = Right::GiftStockWarning,
+         .menu = MenuPlace{Menu::Gifts, 1, 50}},
+    };
+}
+
+} // namespace gifts

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "access/ui/Command.h"
+
+namespace gifts {
+
+// The gift functions: stock-in, stock, histories and the low-stock warning.
+auth::Commands commands();
+
+} // namespace gifts

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "access/ui/Command.h"
+
+namespace messaging {
+
+// The text messages through the phone modem app.
+auth::Commands commands();
+
+} // namespace messaging

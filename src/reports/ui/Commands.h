@@ -1,0 +1,10 @@
+#pragma once
+
+#include "access/ui/Command.h"
+
+namespace reports {
+
+// The reports: points history, consumption records and the reminders.
+auth::Commands commands();
+
+} // namespace reports
