@@ -3,10 +3,6 @@
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QWidget>
 #include <QtTest>
 
 namespace testing {
@@ -104,28 +100,6 @@ int rightsHeld(store::Database& db, const QString& user) {
     const QVariant sum =
         db.scalar(QStringLiteral("select %1 from czygl where yhm=?").arg(permissionSum()), {user});
     return sum.isValid() ? sum.toInt() : -1;
-}
-
-void onNextModal(std::function<void(QWidget*)> action) {
-    QWidget* before = QApplication::activeModalWidget();
-    auto* timer = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, before, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != before) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            action(modal);
-        } else if (clock->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            qWarning("onNextModal: no modal window appeared");
-        }
-    });
-    timer->start(10);
 }
 
 } // namespace testing

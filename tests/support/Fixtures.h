@@ -99,8 +99,4 @@ QString permissionSum();
 // The number of rights operator `user` holds; -1 when there is no such operator.
 int rightsHeld(store::Database& db, const QString& user);
 
-// Runs `action` on the next modal window that appears (checked every 10 ms for up to 5 s),
-// for driving windows that a window under test opens with exec().
-void onNextModal(std::function<void(QWidget*)> action);
-
 } // namespace testing

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
+#include "support/ui/Modal.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
