@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     store::ListModel model(db);
-    const qint64 rows = model.load(QStringLiteral("hy"));
+    const store::Fetched<qint64> loaded = model.load(store::ListQuery::all(QStringLiteral("hy")));
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.message()));
+        return 1;
+    }
+    const qint64 rows = *loaded;
     QTableView view;
     view.setModel(&model);
     view.resize(1280, 800);

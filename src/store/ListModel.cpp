@@ -66,18 +66,57 @@ QList<OrderTerm> withIdLast(QList<OrderTerm> terms) {
     return terms;
 }
 
+// Numbers for the models' order tables: the lowest free one, so the names stay few.
+QList<bool>& slotsInUse() {
+    static QList<bool> used;
+    return used;
+}
+
+int takeSlot() {
+    QList<bool>& used = slotsInUse();
+    for (int i = 0; i < used.size(); ++i) {
+        if (!used.at(i)) {
+            used[i] = true;
+            return i;
+        }
+    }
+    used.append(true);
+    return int(used.size() - 1);
+}
+
+void releaseSlot(int slot) {
+    slotsInUse()[slot] = false;
+}
+
 } // namespace
 
+QString listReadFailedMessage() {
+    return QStringLiteral("读取列表失败!请退出重试");
+}
+
 struct ListModel::Private {
+    Private() : slot(takeSlot()), orderTable(QStringLiteral("list_order_%1").arg(slot)) {}
+    ~Private() { releaseSlot(slot); }
+
     const TableDef* table = nullptr;
     QString condition;
     Values values;
-    QString callerOrder;
-    QList<OrderTerm> baseOrder; // from the caller's order text
+    QList<OrderTerm> baseOrder; // from the query's order text
     QList<OrderTerm> order;     // in effect, id last
     QString sortedColumn;       // zdm of the header sort, empty for the caller's order
     Qt::SortOrder sortDirection = Qt::AscendingOrder;
     int shownCount = 0; // shown columns in a row after the id
+
+    // Positioned: the order in effect lives in orderTable (pos = list row + 1, id), built
+    // for an order no index gives. Otherwise pages are found by their sort values.
+    const int slot;
+    const QString orderTable; // of this model alone, on this connection
+    bool positioned = false;
+    bool orderTableIndexed = false; // by id, made on the first rowOfId
+    bool orderTableMade = false;    // possibly present on the connection
+
+    mutable bool pageFailed = false;      // set by rowAt, taken by the model
+    mutable bool failureReported = false; // one message per load or sort
 
     mutable QHash<int, Page> pages;
     mutable QList<int> recent; // page numbers, most recently used last
@@ -173,9 +212,58 @@ struct ListModel::Private {
                                : QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
     }
 
+    // Whether the table's indexes give the rows in the order in effect; a plan that sorts
+    // would sort the whole table again for every page.
+    std::optional<bool> needsSort(Database& db, const QString& key) const {
+        const auto plan = db.query(QStringLiteral("explain query plan select id from ") + key +
+                                       where({}) + QStringLiteral(" order by ") + orderBy(false),
+                                   values);
+        if (!plan)
+            return std::nullopt;
+        for (const Row& step : *plan) {
+            const QString detail = step.isEmpty() ? QString() : step.last().toString();
+            if (detail.contains(QStringLiteral("TEMP B-TREE")) &&
+                detail.contains(QStringLiteral("ORDER BY")))
+                return true;
+        }
+        return false;
+    }
+
+    // Puts the ids of the rows in the order in effect into orderTable, replacing the one
+    // there only when the new one is complete. Returns the number of rows.
+    std::optional<qint64> buildOrderTable(Database& db, const QString& key) {
+        Transaction tx(db);
+        if (!tx.ok())
+            return std::nullopt;
+        orderTableMade = true;
+        if (!db.execute(QStringLiteral("drop table if exists temp.") + orderTable) ||
+            !db.execute(QStringLiteral("create temp table ") + orderTable +
+                        QStringLiteral("(pos integer primary key, id integer not null)")) ||
+            !db.execute(QStringLiteral("insert into temp.") + orderTable +
+                            QStringLiteral("(id) select id from ") + key + where({}) +
+                            QStringLiteral(" order by ") + orderBy(false),
+                        values))
+            return std::nullopt;
+        const qint64 rows = db.changes();
+        if (!tx.commit())
+            return std::nullopt;
+        orderTableIndexed = false;
+        return rows;
+    }
+
+    void dropOrderTable(Database& db) {
+        if (orderTableMade && db.isOpen() &&
+            db.execute(QStringLiteral("drop table if exists temp.") + orderTable))
+            orderTableMade = false;
+        orderTableIndexed = false;
+    }
+
     // Reads the page holding `row` unless it is cached; null when it cannot be read.
     const Row* rowAt(Database& db, const QString& key, const QList<ListColumn>& columns,
                      qint64 count, int row) const;
+
+    // Caches a page read, dropping the least recently used; the row at the offset or null.
+    const Row* keep(int p, Page page, int offsetInPage) const;
 
     Values keyOf(const Row& row) const { return row.mid(1 + shownCount, order.size()); }
 };
@@ -197,11 +285,31 @@ const Row* ListModel::Private::rowAt(Database& db, const QString& key,
         return offsetInPage < cached->rows.size() ? &cached->rows.at(offsetInPage) : nullptr;
     }
 
+    const qint64 start = qint64(p) * ListModel::pageSize;
+    const qint64 end = std::min(count, start + ListModel::pageSize);
+    Page page;
+    const auto collect = [&page](const Row& r) { page.rows.append(r); };
+    if (d->positioned) {
+        // The slice of the order table, joined back to the table. A row deleted since the
+        // sort keeps its place with empty cells until the next load.
+        QStringList names{QStringLiteral("o.id")};
+        for (const ListColumn& c : columns)
+            names << QStringLiteral("t.") + c.column;
+        const QString sql = QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+                            QStringLiteral(" from temp.") + d->orderTable +
+                            QStringLiteral(" o left join ") + key +
+                            QStringLiteral(" t on t.id = o.id where o.pos > ? and o.pos <= ? "
+                                           "order by o.pos");
+        if (!db.forEach(sql, {start, end}, collect)) {
+            d->pageFailed = true;
+            return nullptr;
+        }
+        return d->keep(p, std::move(page), offsetInPage);
+    }
+
     // Reach the page from whichever known place is nearest: the start, the end (reading
     // the reverse order), or the boundary row of a page read before (seeking by its
     // order-term values). Jumping to the last row thus costs one page, not the whole list.
-    const qint64 start = qint64(p) * ListModel::pageSize;
-    const qint64 end = std::min(count, start + ListModel::pageSize);
     bool reversed = false;
     const Values* seek = nullptr;
     bool inclusive = false;
@@ -244,18 +352,22 @@ const Row* ListModel::Private::rowAt(Database& db, const QString& key,
                         QStringLiteral(" from ") + key + d->where(predicate) +
                         QStringLiteral(" order by ") + d->orderBy(reversed) +
                         QStringLiteral(" limit ? offset ?");
-    Page page;
-    if (!db.forEach(sql, binds, [&page](const Row& r) { page.rows.append(r); }))
+    if (!db.forEach(sql, binds, collect)) {
+        d->pageFailed = true;
         return nullptr;
+    }
     if (reversed)
         std::reverse(page.rows.begin(), page.rows.end());
     if (!page.rows.isEmpty() && page.rows.size() == end - start)
         d->bounds.insert(p, {d->keyOf(page.rows.first()), d->keyOf(page.rows.last())});
+    return d->keep(p, std::move(page), offsetInPage);
+}
 
-    if (d->recent.size() >= ListModel::cachedPages)
-        d->pages.remove(d->recent.takeFirst());
-    d->recent.append(p);
-    auto stored = d->pages.insert(p, std::move(page));
+const Row* ListModel::Private::keep(int p, Page page, int offsetInPage) const {
+    if (recent.size() >= ListModel::cachedPages)
+        pages.remove(recent.takeFirst());
+    recent.append(p);
+    auto stored = pages.insert(p, std::move(page));
     return offsetInPage < stored->rows.size() ? &stored->rows.at(offsetInPage) : nullptr;
 }
 
@@ -263,101 +375,141 @@ ListModel::ListModel(Database& db, QObject* parent)
     : QAbstractTableModel(parent), db_(db), d_(new Private) {}
 
 ListModel::~ListModel() {
+    d_->dropOrderTable(db_);
     delete d_;
 }
 
-qint64 ListModel::load(const QString& key, const QString& condition, const Values& values,
-                       const QString& order) {
+Fetched<qint64> ListModel::load(const ListQuery& query) {
+    return open(query, {}, Qt::AscendingOrder);
+}
+
+Fetched<qint64> ListModel::reload() {
+    const ListQuery query = query_;
+    const QString sorted = d_->sortedColumn;
+    return open(query, sorted, d_->sortDirection);
+}
+
+Fetched<qint64> ListModel::open(const ListQuery& query, const QString& sortedColumn,
+                                Qt::SortOrder direction) {
     beginResetModel();
     ++generation_;
     countPending_ = false;
-    key_ = key;
+    d_->failureReported = false;
+    query_ = query;
     columns_.clear();
     count_ = 0;
     d_->clearPages();
-    d_->condition = condition;
-    d_->values = values;
-    d_->callerOrder = order;
+    d_->condition = query.condition();
+    d_->values = query.values();
     d_->sortedColumn.clear();
     d_->sortDirection = Qt::AscendingOrder;
-    d_->table = isListKey(key) ? table(key) : nullptr;
-    qint64 result = -1;
-    std::optional<QList<OrderTerm>> terms;
-    if (d_->table != nullptr)
-        terms = parseOrder(*d_->table, order);
-    if (terms) {
+    d_->table = isListKey(query.key()) ? table(query.key()) : nullptr;
+    const Fetched<qint64> result = [&]() -> Fetched<qint64> {
+        if (d_->table == nullptr)
+            return Fetched<qint64>::failure(listReadFailedMessage());
+        const std::optional<QList<OrderTerm>> terms = parseOrder(*d_->table, query.order());
+        if (!terms)
+            return Fetched<qint64>::failure(listReadFailedMessage());
         d_->baseOrder = *terms;
         d_->order = withIdLast(*terms);
-        columns_ = shownListColumns(db_, key);
+        Fetched<QList<ListColumn>> shown = shownListColumns(db_, query.key());
+        if (!shown)
+            return Fetched<qint64>::failure(shown.message());
+        columns_ = std::move(*shown);
         d_->shownCount = int(columns_.size());
-        if (columns_.isEmpty()) {
-            result = 0; // a list without shown columns has no rows either
-        } else {
-            QVariant n;
-            if (counting_ == Counting::AfterFirstScreen) {
-                // Count no further than one row past the first page: a short list is then
-                // complete, a longer one shows its first page and is counted afterwards.
-                Values limited = values;
-                limited << qint64(pageSize + 1);
-                n = db_.scalar(QStringLiteral("select count(*) from (select 1 from ") + key +
-                                   d_->where({}) + QStringLiteral(" limit ?)"),
-                               limited);
-                if (n.isValid() && n.toLongLong() > pageSize) {
-                    n = qint64(pageSize);
-                    countPending_ = true;
-                }
-            } else {
-                n = db_.scalar(QStringLiteral("select count(*) from ") + key + d_->where({}),
-                               values);
-            }
-            if (n.isValid()) {
-                count_ = n.toLongLong();
-                result = count_;
-            } else {
-                columns_.clear();
+        if (columns_.isEmpty())
+            return qint64(0); // a list without shown columns has no rows either
+        for (const ListColumn& c : std::as_const(columns_)) {
+            if (!sortedColumn.isEmpty() && c.column == sortedColumn) {
+                d_->sortedColumn = c.column;
+                d_->sortDirection = direction;
+                d_->order = withIdLast(
+                    {{c.column, direction == Qt::DescendingOrder, c.type == ColumnType::Date}});
             }
         }
-    }
-    if (result < 0)
+        return arrange(true);
+    }();
+    if (!result) {
+        columns_.clear();
+        count_ = 0;
+        countPending_ = false;
         d_->table = nullptr;
+        d_->positioned = false;
+        d_->dropOrderTable(db_);
+    }
     endResetModel();
     if (countPending_) {
         const quint64 generation = generation_;
         QTimer::singleShot(0, this, [this, generation] { finishCount(generation); });
-    } else {
+    } else if (result) {
         emit rowCountKnown(count_);
     }
     return result;
 }
 
+// Chooses how pages are read for the order in effect and, with `count` or for an order of
+// its own, sets the row count.
+Fetched<qint64> ListModel::arrange(bool count) {
+    const std::optional<bool> sorting = d_->needsSort(db_, query_.key());
+    if (!sorting)
+        return Fetched<qint64>::failure(listReadFailedMessage());
+    if (*sorting) {
+        const std::optional<qint64> rows = d_->buildOrderTable(db_, query_.key());
+        if (!rows)
+            return Fetched<qint64>::failure(listReadFailedMessage());
+        d_->positioned = true;
+        count_ = *rows;
+        countPending_ = false;
+        return count_;
+    }
+    d_->positioned = false;
+    d_->dropOrderTable(db_);
+    if (!count)
+        return count_;
+    return countRows();
+}
+
+Fetched<qint64> ListModel::countRows() {
+    const QString key = query_.key();
+    QVariant n;
+    if (counting_ == Counting::AfterFirstScreen) {
+        // Count no further than one row past the first page: a short list is then complete,
+        // a longer one shows its first page and is counted afterwards.
+        Values limited = d_->values;
+        limited << qint64(pageSize + 1);
+        n = db_.scalar(QStringLiteral("select count(*) from (select 1 from ") + key +
+                           d_->where({}) + QStringLiteral(" limit ?)"),
+                       limited);
+        if (n.isValid() && n.toLongLong() > pageSize) {
+            n = qint64(pageSize);
+            countPending_ = true;
+        }
+    } else {
+        n = db_.scalar(QStringLiteral("select count(*) from ") + key + d_->where({}), d_->values);
+    }
+    if (!n.isValid())
+        return Fetched<qint64>::failure(listReadFailedMessage());
+    count_ = n.toLongLong();
+    return count_;
+}
+
 void ListModel::finishCount(quint64 generation) {
     if (generation != generation_ || !countPending_)
-        return; // a newer load has taken over
+        return; // a newer load or a sort has taken over
     countPending_ = false;
-    const QVariant n =
-        db_.scalar(QStringLiteral("select count(*) from ") + key_ + d_->where({}), d_->values);
-    const qint64 total = n.isValid() ? n.toLongLong() : count_;
+    const QVariant n = db_.scalar(
+        QStringLiteral("select count(*) from ") + query_.key() + d_->where({}), d_->values);
+    if (!n.isValid()) {
+        reportFailure(listReadFailedMessage()); // the first page stays on screen
+        return;
+    }
+    const qint64 total = n.toLongLong();
     if (total > count_) {
         beginInsertRows({}, int(count_), int(std::min<qint64>(total, INT_MAX) - 1));
         count_ = total;
         endInsertRows();
     }
     emit rowCountKnown(count_);
-}
-
-qint64 ListModel::reload() {
-    const QString sorted = d_->sortedColumn;
-    const Qt::SortOrder direction = d_->sortDirection;
-    const qint64 n = load(key_, d_->condition, d_->values, d_->callerOrder);
-    if (n > 0 && !sorted.isEmpty()) {
-        for (int i = 0; i < columns_.size(); ++i) {
-            if (columns_.at(i).column == sorted) {
-                sort(i, direction);
-                break;
-            }
-        }
-    }
-    return n;
 }
 
 int ListModel::sortColumn() const {
@@ -371,11 +523,17 @@ Qt::SortOrder ListModel::sortOrder() const {
     return d_->sortDirection;
 }
 
-void ListModel::sort(int column, Qt::SortOrder order) {
+Result ListModel::sortBy(int column, Qt::SortOrder order) {
     if (d_->table == nullptr || column >= columns_.size())
-        return;
+        return Result::success(); // nothing loaded to sort
+    const QList<OrderTerm> previousOrder = d_->order;
+    const QString previousColumn = d_->sortedColumn;
+    const Qt::SortOrder previousDirection = d_->sortDirection;
+    const bool previousPositioned = d_->positioned;
+    const bool wasPending = countPending_;
     beginResetModel();
     d_->clearPages();
+    d_->failureReported = false;
     if (column < 0) {
         d_->sortedColumn.clear();
         d_->sortDirection = Qt::AscendingOrder;
@@ -387,7 +545,27 @@ void ListModel::sort(int column, Qt::SortOrder order) {
         const bool descending = order == Qt::DescendingOrder;
         d_->order = withIdLast({{c.column, descending, c.type == ColumnType::Date}});
     }
+    const Fetched<qint64> arranged = arrange(false);
+    if (!arranged) {
+        // The order table of the previous order is still there (its replacement was rolled
+        // back), so the rows stay as they were.
+        d_->order = previousOrder;
+        d_->sortedColumn = previousColumn;
+        d_->sortDirection = previousDirection;
+        d_->positioned = previousPositioned;
+    }
     endResetModel();
+    if (!arranged)
+        return arranged.result();
+    if (wasPending && !countPending_)
+        emit rowCountKnown(count_); // the order table counted every row
+    return Result::success();
+}
+
+void ListModel::sort(int column, Qt::SortOrder order) {
+    const Result result = sortBy(column, order);
+    if (!result)
+        reportFailure(result.message);
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {
@@ -400,8 +578,26 @@ int ListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
+const Row* ListModel::rowAt(int row) const {
+    const Row* r = d_->rowAt(db_, query_.key(), columns_, count_, row);
+    if (d_->pageFailed) {
+        d_->pageFailed = false;
+        reportFailure(listReadFailedMessage());
+    }
+    return r;
+}
+
+void ListModel::reportFailure(const QString& message) const {
+    if (d_->failureReported)
+        return;
+    d_->failureReported = true;
+    // Pages are read while the view paints; the message waits for the event loop.
+    auto* self = const_cast<ListModel*>(this);
+    QTimer::singleShot(0, self, [self, message] { emit self->readFailed(message); });
+}
+
 qint64 ListModel::idAt(int row) const {
-    const Row* r = d_->rowAt(db_, key_, columns_, count_, row);
+    const Row* r = rowAt(row);
     return r != nullptr ? r->at(0).toLongLong() : -1;
 }
 
@@ -414,7 +610,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return col.type == ColumnType::Number ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                               : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
-    const Row* r = d_->rowAt(db_, key_, columns_, count_, index.row());
+    const Row* r = rowAt(index.row());
     if (r == nullptr)
         return {};
     if (role == IdRole)
@@ -435,6 +631,17 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 qint64 ListModel::rowOfId(qint64 id) const {
     if (d_->table == nullptr || columns_.isEmpty())
         return -1;
+    if (d_->positioned) {
+        // An index by id is made once, at the first look-up after a sort.
+        if (!d_->orderTableIndexed)
+            d_->orderTableIndexed =
+                db_.execute(QStringLiteral("create index if not exists temp.") + d_->orderTable +
+                            QStringLiteral("_id on ") + d_->orderTable + QStringLiteral("(id)"));
+        const QVariant pos = db_.scalar(QStringLiteral("select pos from temp.") + d_->orderTable +
+                                            QStringLiteral(" where id = ?"),
+                                        {id});
+        return pos.isValid() ? pos.toLongLong() - 1 : -1;
+    }
     QStringList names;
     for (const OrderTerm& t : d_->order)
         names << t.column;
@@ -442,14 +649,14 @@ qint64 ListModel::rowOfId(qint64 id) const {
     binds << id;
     const auto found =
         db_.query(QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
-                      QStringLiteral(" from ") + key_ + d_->where(QStringLiteral("id = ?")),
+                      QStringLiteral(" from ") + query_.key() + d_->where(QStringLiteral("id = ?")),
                   binds);
     if (!found || found->isEmpty())
         return -1;
     Values countBinds = d_->values;
     const QString before = d_->afterPredicate(found->first(), true, false, countBinds);
-    const QVariant n =
-        db_.scalar(QStringLiteral("select count(*) from ") + key_ + d_->where(before), countBinds);
+    const QVariant n = db_.scalar(
+        QStringLiteral("select count(*) from ") + query_.key() + d_->where(before), countBinds);
     return n.isValid() ? n.toLongLong() : -1;
 }
 
