@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace store {
 
@@ -66,26 +69,57 @@ QList<OrderTerm> withIdLast(QList<OrderTerm> terms) {
     return terms;
 }
 
-// Numbers for the models' order tables: the lowest free one, so the names stay few.
-QList<bool>& slotsInUse() {
-    static QList<bool> used;
-    return used;
-}
+// One sort value of a row, compared as ORDER BY compares values: NULL first, then numbers
+// by value, then text by its UTF-8 bytes (BINARY). The first bytes of a text are kept in the
+// key itself, where most comparisons end; all its bytes lie in a shared buffer. Keys are
+// plain values, so a million of them sort quickly.
+struct SortKey {
+    static constexpr qsizetype headSize = 32;
+    char head[headSize] = {};
+    double number = 0;
+    qsizetype offset = 0; // of all the bytes in the buffer
+    qsizetype size = 0;
+    quint8 kind = 0; // 0 NULL, 1 number, 2 text
 
-int takeSlot() {
-    QList<bool>& used = slotsInUse();
-    for (int i = 0; i < used.size(); ++i) {
-        if (!used.at(i)) {
-            used[i] = true;
-            return i;
+    static SortKey of(const QVariant& v, std::vector<char>& buffer) {
+        SortKey k;
+        if (v.isNull())
+            return k;
+        const int type = v.typeId();
+        if (type == QMetaType::LongLong || type == QMetaType::Double) {
+            k.kind = 1;
+            k.number = v.toDouble();
+            return k;
         }
+        const QByteArray bytes =
+            type == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        k.kind = 2;
+        k.size = bytes.size();
+        std::memcpy(k.head, bytes.constData(), size_t(std::min(k.size, headSize)));
+        if (k.size > headSize) {
+            k.offset = qsizetype(buffer.size());
+            buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+        }
+        return k;
     }
-    used.append(true);
-    return int(used.size() - 1);
-}
+};
 
-void releaseSlot(int slot) {
-    slotsInUse()[slot] = false;
+int compareKeys(const SortKey& a, const SortKey& b, const std::vector<char>& buffer) {
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 1)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.kind == 0)
+        return 0;
+    const qsizetype common = std::min(a.size, b.size);
+    int c = std::memcmp(a.head, b.head, size_t(std::min(common, SortKey::headSize)));
+    if (c == 0 && common > SortKey::headSize)
+        c = std::memcmp(buffer.data() + a.offset + SortKey::headSize,
+                        buffer.data() + b.offset + SortKey::headSize,
+                        size_t(common - SortKey::headSize));
+    if (c != 0)
+        return c;
+    return a.size < b.size ? -1 : (b.size < a.size ? 1 : 0);
 }
 
 } // namespace
@@ -95,9 +129,6 @@ QString listReadFailedMessage() {
 }
 
 struct ListModel::Private {
-    Private() : slot(takeSlot()), orderTable(QStringLiteral("list_order_%1").arg(slot)) {}
-    ~Private() { releaseSlot(slot); }
-
     const TableDef* table = nullptr;
     QString condition;
     Values values;
@@ -107,13 +138,12 @@ struct ListModel::Private {
     Qt::SortOrder sortDirection = Qt::AscendingOrder;
     int shownCount = 0; // shown columns in a row after the id
 
-    // Positioned: the order in effect lives in orderTable (pos = list row + 1, id), built
-    // for an order no index gives. Otherwise pages are found by their sort values.
-    const int slot;
-    const QString orderTable; // of this model alone, on this connection
+    // Positioned: the ids in the order in effect, worked out once for an order no index
+    // gives; a page reads its slice of them by id. Otherwise pages are found by their
+    // sort values.
     bool positioned = false;
-    bool orderTableIndexed = false; // by id, made on the first rowOfId
-    bool orderTableMade = false;    // possibly present on the connection
+    QList<qint64> orderedIds;
+    mutable std::vector<std::pair<qint64, qint64>> rowsById; // (id, row), made on demand
 
     mutable bool pageFailed = false;      // set by rowAt, taken by the model
     mutable bool failureReported = false; // one message per load or sort
@@ -229,33 +259,63 @@ struct ListModel::Private {
         return false;
     }
 
-    // Puts the ids of the rows in the order in effect into orderTable, replacing the one
-    // there only when the new one is complete. Returns the number of rows.
-    std::optional<qint64> buildOrderTable(Database& db, const QString& key) {
-        Transaction tx(db);
-        if (!tx.ok())
-            return std::nullopt;
-        orderTableMade = true;
-        if (!db.execute(QStringLiteral("drop table if exists temp.") + orderTable) ||
-            !db.execute(QStringLiteral("create temp table ") + orderTable +
-                        QStringLiteral("(pos integer primary key, id integer not null)")) ||
-            !db.execute(QStringLiteral("insert into temp.") + orderTable +
-                            QStringLiteral("(id) select id from ") + key + where({}) +
-                            QStringLiteral(" order by ") + orderBy(false),
-                        values))
-            return std::nullopt;
-        const qint64 rows = db.changes();
-        if (!tx.commit())
-            return std::nullopt;
-        orderTableIndexed = false;
-        return rows;
-    }
+    // The ids of the query's rows in the order in effect. They are read with their sort
+    // values and ordered here, which for a million rows takes about half the time of the
+    // database's own sorter.
+    std::optional<QList<qint64>> sortIds(Database& db, const QString& key,
+                                         qint64 expectedRows) const {
+        // The last term is always id, so every two rows differ.
+        const qsizetype terms = order.size() - 1;
+        struct Entry {
+            SortKey first;
+            qint64 id = 0;
+            qint64 more = 0; // where the terms after the first start in `others`
+        };
 
-    void dropOrderTable(Database& db) {
-        if (orderTableMade && db.isOpen() &&
-            db.execute(QStringLiteral("drop table if exists temp.") + orderTable))
-            orderTableMade = false;
-        orderTableIndexed = false;
+        std::vector<Entry> entries;
+        std::vector<SortKey> others;
+        std::vector<char> buffer; // the bytes of the longer texts
+        entries.reserve(size_t(std::max<qint64>(expectedRows, 0)));
+        QStringList names{QStringLiteral("id")};
+        for (qsizetype t = 0; t < terms; ++t) {
+            // Text as its bytes: compared as they are, without turning them into QString.
+            const QString& name = order.at(t).column;
+            const ColumnDef* def = table->column(name);
+            const bool text =
+                def != nullptr && (def->type == ColumnType::Text || def->type == ColumnType::Date ||
+                                   def->type == ColumnType::Timestamp);
+            names << (text ? QStringLiteral("cast(") + name + QStringLiteral(" as blob)") : name);
+        }
+        const bool read = db.forEach(QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+                                         QStringLiteral(" from ") + key + where({}),
+                                     values, [&](const Row& r) {
+                                         Entry e;
+                                         e.id = r.at(0).toLongLong();
+                                         if (terms > 0)
+                                             e.first = SortKey::of(r.at(1), buffer);
+                                         e.more = qint64(others.size());
+                                         for (qsizetype t = 1; t < terms; ++t)
+                                             others.push_back(SortKey::of(r.at(1 + t), buffer));
+                                         entries.push_back(std::move(e));
+                                     });
+        if (!read)
+            return std::nullopt;
+        const bool idDescending = order.last().descending;
+        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+            for (qsizetype t = 0; t < terms; ++t) {
+                const int c = t == 0 ? compareKeys(a.first, b.first, buffer)
+                                     : compareKeys(others[size_t(a.more + t - 1)],
+                                                   others[size_t(b.more + t - 1)], buffer);
+                if (c != 0)
+                    return order.at(t).descending ? c > 0 : c < 0;
+            }
+            return idDescending ? a.id > b.id : a.id < b.id;
+        });
+        QList<qint64> ids;
+        ids.reserve(qsizetype(entries.size()));
+        for (const Entry& e : entries)
+            ids << e.id;
+        return ids;
     }
 
     // Reads the page holding `row` unless it is cached; null when it cannot be read.
@@ -290,19 +350,33 @@ const Row* ListModel::Private::rowAt(Database& db, const QString& key,
     Page page;
     const auto collect = [&page](const Row& r) { page.rows.append(r); };
     if (d->positioned) {
-        // The slice of the order table, joined back to the table. A row deleted since the
-        // sort keeps its place with empty cells until the next load.
-        QStringList names{QStringLiteral("o.id")};
+        // The slice of the ordered ids, read by id. A row deleted since the sort keeps its
+        // place with empty cells until the next load.
+        QStringList names{QStringLiteral("id")};
         for (const ListColumn& c : columns)
-            names << QStringLiteral("t.") + c.column;
+            names << c.column;
+        Values ids;
+        QStringList marks;
+        for (qint64 r = start; r < end; ++r) {
+            ids << d->orderedIds.at(r);
+            marks << QStringLiteral("?");
+        }
+        QHash<qint64, Row> found;
         const QString sql = QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
-                            QStringLiteral(" from temp.") + d->orderTable +
-                            QStringLiteral(" o left join ") + key +
-                            QStringLiteral(" t on t.id = o.id where o.pos > ? and o.pos <= ? "
-                                           "order by o.pos");
-        if (!db.forEach(sql, {start, end}, collect)) {
+                            QStringLiteral(" from ") + key + QStringLiteral(" where id in (") +
+                            marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        if (!db.forEach(sql, ids,
+                        [&found](const Row& r) { found.insert(r.at(0).toLongLong(), r); })) {
             d->pageFailed = true;
             return nullptr;
+        }
+        for (const QVariant& id : std::as_const(ids)) {
+            Row r = found.value(id.toLongLong());
+            if (r.isEmpty()) {
+                r.resize(1 + columns.size());
+                r[0] = id;
+            }
+            page.rows.append(std::move(r));
         }
         return d->keep(p, std::move(page), offsetInPage);
     }
@@ -375,7 +449,6 @@ ListModel::ListModel(Database& db, QObject* parent)
     : QAbstractTableModel(parent), db_(db), d_(new Private) {}
 
 ListModel::~ListModel() {
-    d_->dropOrderTable(db_);
     delete d_;
 }
 
@@ -435,7 +508,8 @@ Fetched<qint64> ListModel::open(const ListQuery& query, const QString& sortedCol
         countPending_ = false;
         d_->table = nullptr;
         d_->positioned = false;
-        d_->dropOrderTable(db_);
+        d_->orderedIds.clear();
+        d_->rowsById.clear();
     }
     endResetModel();
     if (countPending_) {
@@ -454,16 +528,19 @@ Fetched<qint64> ListModel::arrange(bool count) {
     if (!sorting)
         return Fetched<qint64>::failure(listReadFailedMessage());
     if (*sorting) {
-        const std::optional<qint64> rows = d_->buildOrderTable(db_, query_.key());
-        if (!rows)
+        std::optional<QList<qint64>> ids = d_->sortIds(db_, query_.key(), count_);
+        if (!ids)
             return Fetched<qint64>::failure(listReadFailedMessage());
         d_->positioned = true;
-        count_ = *rows;
+        d_->orderedIds = std::move(*ids);
+        d_->rowsById.clear();
+        count_ = d_->orderedIds.size();
         countPending_ = false;
         return count_;
     }
     d_->positioned = false;
-    d_->dropOrderTable(db_);
+    d_->orderedIds.clear();
+    d_->rowsById.clear();
     if (!count)
         return count_;
     return countRows();
@@ -547,8 +624,9 @@ Result ListModel::sortBy(int column, Qt::SortOrder order) {
     }
     const Fetched<qint64> arranged = arrange(false);
     if (!arranged) {
-        // The order table of the previous order is still there (its replacement was rolled
-        // back), so the rows stay as they were.
+        // The previous order's ids are still there, so the rows stay as they were; the
+        // caller shows the message, and one failure is enough.
+        d_->failureReported = true;
         d_->order = previousOrder;
         d_->sortedColumn = previousColumn;
         d_->sortDirection = previousDirection;
@@ -632,15 +710,16 @@ qint64 ListModel::rowOfId(qint64 id) const {
     if (d_->table == nullptr || columns_.isEmpty())
         return -1;
     if (d_->positioned) {
-        // An index by id is made once, at the first look-up after a sort.
-        if (!d_->orderTableIndexed)
-            d_->orderTableIndexed =
-                db_.execute(QStringLiteral("create index if not exists temp.") + d_->orderTable +
-                            QStringLiteral("_id on ") + d_->orderTable + QStringLiteral("(id)"));
-        const QVariant pos = db_.scalar(QStringLiteral("select pos from temp.") + d_->orderTable +
-                                            QStringLiteral(" where id = ?"),
-                                        {id});
-        return pos.isValid() ? pos.toLongLong() - 1 : -1;
+        auto& byId = d_->rowsById;
+        if (byId.empty() && !d_->orderedIds.isEmpty()) {
+            byId.reserve(size_t(d_->orderedIds.size()));
+            for (qsizetype r = 0; r < d_->orderedIds.size(); ++r)
+                byId.emplace_back(d_->orderedIds.at(r), r);
+            std::sort(byId.begin(), byId.end());
+        }
+        const auto at =
+            std::lower_bound(byId.begin(), byId.end(), std::pair<qint64, qint64>(id, 0));
+        return at != byId.end() && at->first == id ? at->second : -1;
     }
     QStringList names;
     for (const OrderTerm& t : d_->order)

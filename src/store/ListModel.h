@@ -23,9 +23,8 @@ QString listReadFailedMessage();
 // runs ORDER BY in the database.
 //
 // An order an index of the table gives is paged by the last row's sort values (each page
-// costs one page). Any other order is worked out once per load or sort: the ids go in that
-// order into a temporary table of this connection whose row number is the position, and
-// each page joins its slice back to the table.
+// costs one page). Any other order is worked out once per load or sort: the ids are read
+// with their sort values and kept in that order, and each page reads its slice by id.
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -13,21 +13,29 @@ using namespace testing;
 namespace {
 
 // 1,050 members over several pages: names and addresses repeat (ties broken by id), every
-// seventh birthday is unset (NULL sorts first), points vary.
+// seventh birthday is unset (NULL sorts first), points vary, remarks share long beginnings
+// and some end in characters beyond U+FFFF.
 void addMembers(store::Database& db, int count) {
     store::Transaction tx(db);
+    const QString beginning = QStringLiteral("这是一段很长的共同开头这是一段很长的共同开头");
+    const QStringList endings{QStringLiteral("！"), QStringLiteral("😀"), QStringLiteral("a"),
+                              QString()};
     for (int i = 1; i <= count; ++i) {
         const QVariant birthday =
             i % 7 == 0
                 ? QVariant()
                 : QVariant(
                       QStringLiteral("19%1-0%2-1%3").arg(50 + i % 40).arg(1 + i % 9).arg(i % 10));
+        const QString remark =
+            i % 5 == 0 ? QString()
+                       : beginning + QString::number(i % 3) + endings.at(i % endings.size());
         QVERIFY(db.execute(
-            QStringLiteral("insert into hy(hykh, hyxm, klb, jf, sr, dz) values(?, ?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "insert into hy(hykh, hyxm, klb, jf, sr, dz, bz) values(?, ?, ?, ?, ?, ?, ?)"),
             {QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0')),
              QStringLiteral("会员%1").arg(i % 13),
              i % 2 ? QStringLiteral("金卡") : QStringLiteral("银卡"), double(i % 50) + 0.5,
-             birthday, QStringLiteral("路%1号").arg((i * 7) % 31)}));
+             birthday, QStringLiteral("路%1号").arg((i * 7) % 31), remark}));
     }
     QVERIFY(tx.commit());
 }
@@ -80,13 +88,13 @@ class ListModelTest : public QObject {
 private slots:
     // Every row, reached in an order that jumps to the end, back and across pages, has the
     // id the database gives at that position; a row is found again by its id. An order no
-    // index gives is worked out once in a temporary table; an indexed one never is.
+    // index gives is worked out once and its pages read by id; an indexed one never is.
     void rowsFollowTheDatabaseOrder_data() {
         QTest::addColumn<QString>("callerOrder");
         QTest::addColumn<QString>("sortColumn"); // header sort, empty for none
         QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<bool>("orderTable");
+        QTest::addColumn<bool>("byId");
         const int up = Qt::AscendingOrder;
         const int down = Qt::DescendingOrder;
         QTest::newRow("default id") << QString() << QString() << 0
@@ -109,6 +117,12 @@ private slots:
         QTest::newRow("points over a caller order")
             << QStringLiteral("hyxm desc, id desc") << QStringLiteral("jf") << up
             << QStringLiteral("select id from hy order by jf, id") << true;
+        QTest::newRow("remark, long shared beginnings")
+            << QString() << QStringLiteral("bz") << up
+            << QStringLiteral("select id from hy order by bz, id") << true;
+        QTest::newRow("remark, descending")
+            << QString() << QStringLiteral("bz") << down
+            << QStringLiteral("select id from hy order by bz desc, id desc") << true;
         QTest::newRow("birthday with unset, ascending")
             << QString() << QStringLiteral("sr") << up
             << QStringLiteral("select id from hy order by sr, id") << true;
@@ -121,7 +135,7 @@ private slots:
         QFETCH(QString, sortColumn);
         QFETCH(int, direction);
         QFETCH(QString, expected);
-        QFETCH(bool, orderTable);
+        QFETCH(bool, byId);
         TempHome home;
         addMembers(home.db(), 1050);
         store::ListModel model(home.db());
@@ -134,7 +148,8 @@ private slots:
             QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok);
             QCOMPARE(model.sortColumn(), columnOf(model, sortColumn));
         }
-        QCOMPARE(trace.contains(QStringLiteral("create temp table")), orderTable);
+        QVERIFY(model.idAt(0) > 0);
+        QCOMPARE(trace.contains(QStringLiteral(" where id in (")), byId);
         const QList<qint64> want = idsOf(home.db(), expected);
         QCOMPARE(want.size(), 1050);
         QList<int> visit{1049, 0, 1048, 500, 201, 199, 200, 850, 600, 400};
@@ -252,7 +267,7 @@ private slots:
         store::ListModel model(home.db());
         QSignalSpy known(&model, &store::ListModel::rowCountKnown);
         {
-            DeniedReads deny(home.db(), DeniedReads::TableReads, denied);
+            DeniedReads deny(home.db(), denied);
             const store::Fetched<qint64> n = model.load(store::ListQuery::all(hy));
             QVERIFY(!n.ok());
             QCOMPARE(n.message(), message);
@@ -263,7 +278,7 @@ private slots:
         if (denied == QStringLiteral("lbsz")) {
             const auto chooserEntries = store::columnChoices(home.db(), hy);
             QVERIFY(chooserEntries.ok());
-            DeniedReads deny(home.db(), DeniedReads::TableReads, denied);
+            DeniedReads deny(home.db(), denied);
             QCOMPARE(store::columnChoices(home.db(), hy).message(), message);
             return;
         }
@@ -271,7 +286,7 @@ private slots:
         QCOMPARE(*model.load(store::ListQuery::all(hy)), 300);
         QCOMPARE(model.idAt(0), qint64(1));
         QSignalSpy failed(&model, &store::ListModel::readFailed);
-        DeniedReads deny(home.db(), DeniedReads::TableReads, denied);
+        DeniedReads deny(home.db(), denied);
         QCOMPARE(model.idAt(250), qint64(-1));
         QCOMPARE(model.data(model.index(299, 0)), QVariant());
         QTRY_COMPARE(failed.size(), 1);
@@ -289,7 +304,7 @@ private slots:
         QVERIFY(model.sortBy(columnOf(model, QStringLiteral("jf")), Qt::DescendingOrder).ok);
         const QList<qint64> before = listedIds(model);
         {
-            DeniedReads deny(home.db(), DeniedReads::TempTables);
+            DeniedReads deny(home.db(), QStringLiteral("hy"));
             const store::Result sorted =
                 model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder);
             QVERIFY(!sorted.ok);

@@ -286,7 +286,7 @@ private slots:
         list.resize(2000, 300);
         list.show();
         {
-            DeniedReads deny(home.db(), DeniedReads::TableReads, hy);
+            DeniedReads deny(home.db(), hy);
             QVERIFY(!list.load(store::ListQuery::all(hy)).ok());
             QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取列表失败!请退出重试")});
             QCOMPARE(list.model()->rowCount(), 0);
@@ -297,20 +297,22 @@ private slots:
         QHeaderView* header = list.view()->horizontalHeader();
         const int address = columnOf(*list.model(), QStringLiteral("dz"));
         {
-            DeniedReads deny(home.db(), DeniedReads::TempTables);
+            DeniedReads deny(home.db(), hy);
             QTest::mouseClick(
                 header->viewport(), Qt::LeftButton, {},
                 QPoint(header->sectionViewportPosition(address) + 10, header->height() / 2));
             QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取列表失败!请退出重试")});
-            QVERIFY(!header->isSortIndicatorShown());
-            QCOMPARE(list.model()->sortColumn(), -1);
-            QCOMPARE(listedIds(*list.model()),
-                     idsOf(home.db(), QStringLiteral("select id from hy order by id")));
         }
+        QVERIFY(!header->isSortIndicatorShown());
+        QCOMPARE(list.model()->sortColumn(), -1);
+        QCOMPARE(listedIds(*list.model()),
+                 idsOf(home.db(), QStringLiteral("select id from hy order by id")));
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.texts().size(), 1); // one failure, one message
         prompt.clear();
         QVERIFY(list.reload().ok());
         QTRY_COMPARE(list.model()->rowCount(), 450);
-        DeniedReads deny(home.db(), DeniedReads::TableReads, hy);
+        DeniedReads deny(home.db(), hy);
         list.view()->scrollToBottom();
         QTRY_COMPARE(prompt.texts(), QStringList{QStringLiteral("读取列表失败!请退出重试")});
     }
@@ -319,7 +321,7 @@ private slots:
     void chooserWithUnreadableSettings() {
         TempHome home;
         ScriptedPrompt prompt;
-        DeniedReads deny(home.db(), DeniedReads::TableReads, QStringLiteral("lbsz"));
+        DeniedReads deny(home.db(), QStringLiteral("lbsz"));
         store::ColumnChooser chooser(home.db(), hy);
         QVERIFY(!chooser.ready());
         QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取显示列失败!请退出重试")});

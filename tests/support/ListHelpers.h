@@ -34,13 +34,11 @@ inline QList<qint64> listedIds(const store::ListModel& model) {
     return out;
 }
 
-// Makes statements of the connection fail while it lives: reads of one table, or the making
-// of temporary tables. Statements already prepared are prepared again and fail as well.
+// Makes every statement of the connection that reads `table` fail while it lives; statements
+// prepared before are prepared again and fail as well.
 class DeniedReads {
 public:
-    enum What { TableReads, TempTables };
-    DeniedReads(store::Database& db, What what, const QString& table = {})
-        : db_(db), what_(what), table_(table.toUtf8()) {
+    DeniedReads(store::Database& db, const QString& table) : db_(db), table_(table.toUtf8()) {
         sqlite3_set_authorizer(db_.handle(), &DeniedReads::decide, this);
     }
     ~DeniedReads() { sqlite3_set_authorizer(db_.handle(), nullptr, nullptr); }
@@ -51,16 +49,13 @@ private:
     static int decide(void* context, int action, const char* first, const char*, const char*,
                       const char*) {
         const auto* self = static_cast<const DeniedReads*>(context);
-        if (self->what_ == TableReads && action == SQLITE_READ && first != nullptr &&
-            qstrcmp(self->table_.constData(), first) == 0)
-            return SQLITE_DENY;
-        if (self->what_ == TempTables && action == SQLITE_CREATE_TEMP_TABLE)
-            return SQLITE_DENY;
-        return SQLITE_OK;
+        return action == SQLITE_READ && first != nullptr &&
+                       qstrcmp(self->table_.constData(), first) == 0
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
     }
 
     store::Database& db_;
-    What what_;
     QByteArray table_;
 };
 
