@@ -248,35 +248,33 @@ void sortedByAddress(benchmark::State& state, const QString* home) {
     });
 }
 
-// The same work as plain statements: the ids in address order into a temporary table, then
-// the first page joined back to the members.
-const QString addressOrder = QStringLiteral("bench_address_order");
-
-bool orderByAddress(store::Database& db) {
-    return db.execute(QStringLiteral("drop table if exists temp.") + addressOrder) &&
-           db.execute(QStringLiteral("create temp table ") + addressOrder +
-                      QStringLiteral("(pos integer primary key, id integer not null)")) &&
-           db.execute(QStringLiteral("insert into temp.") + addressOrder +
-                      QStringLiteral("(id) select id from hy order by dz, id"));
+// The reads of that sort as plain statements: every id with its address, then one page of
+// members by id. The difference to the model is ordering the ids.
+QString pageById(store::Database& db) {
+    QStringList marks;
+    for (int i = 0; i < store::ListModel::pageSize; ++i)
+        marks << QStringLiteral("?");
+    return memberSelect(db) + QStringLiteral(" where id in (") + marks.join(QLatin1Char(',')) +
+           QLatin1Char(')');
 }
 
-QString addressPage(store::Database& db) {
-    return QStringLiteral("select o.id,") +
-           shownColumns(db, QStringLiteral("t.")).join(QLatin1Char(',')) +
-           QStringLiteral(" from temp.") + addressOrder +
-           QStringLiteral(" o left join hy t on t.id = o.id where o.pos > ? and o.pos <= ? "
-                          "order by o.pos");
+store::Values idsFrom(qint64 first) {
+    store::Values ids;
+    for (qint64 id = first; id < first + store::ListModel::pageSize; ++id)
+        ids << id;
+    return ids;
 }
 
 void sortedByAddressBare(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    const QString page = addressPage(*db);
+    const QString page = pageById(*db);
     for (auto _ : state) {
-        if (!orderByAddress(*db))
-            state.SkipWithError("cannot order the members by address");
-        readRows(*db, page, {qint64(0), qint64(store::ListModel::pageSize)});
+        std::vector<qint64> ids;
+        db->forEach(QStringLiteral("select id, cast(dz as blob) from hy"), {},
+                    [&ids](const store::Row& row) { ids.push_back(row.at(0).toLongLong()); });
+        readRows(*db, page, idsFrom(ids.empty() ? 1 : ids.front()));
     }
 }
 
@@ -303,19 +301,15 @@ void sortedByAddressFurtherBare(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    if (!orderByAddress(*db)) {
-        state.SkipWithError("cannot order the members by address");
-        return;
-    }
     const qint64 rows = db->scalar(QStringLiteral("select count(*) from hy")).toLongLong();
-    const QString page = addressPage(*db);
+    const QString page = pageById(*db);
     int iteration = 0;
     for (auto _ : state) {
-        // The pages the screen touches, as the model reads them.
+        // The pages the screen touches, as the model reads them: each one by its ids.
         const qint64 first = furtherDown(++iteration, rows);
         const qint64 size = store::ListModel::pageSize;
         for (qint64 p = first / size; p <= (first + screenRows - 1) / size; ++p)
-            readRows(*db, page, {p * size, (p + 1) * size});
+            readRows(*db, page, idsFrom(p * size + 1));
     }
 }
 

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     app.processEvents();
 
     QScrollBar* bar = view.verticalScrollBar();
-    for (const double at : {0.0, 0.001, 0.25, 0.5, 0.75, 1.0}) {
-        bar->setValue(int(at * bar->maximum()));
+    for (const double fraction : {0.0, 0.001, 0.25, 0.5, 0.75, 1.0}) {
+        bar->setValue(int(fraction * bar->maximum()));
         app.processEvents();
     }
     view.scrollToBottom();
