@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,14 +92,18 @@ struct SortKey {
             k.number = v.toDouble();
             return k;
         }
-        const QByteArray bytes =
-            type == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        // The bytes where the value holds them, without a copy.
+        const QByteArray converted =
+            type == QMetaType::QByteArray ? QByteArray() : v.toString().toUtf8();
+        const QByteArray& bytes = type == QMetaType::QByteArray
+                                      ? *static_cast<const QByteArray*>(v.constData())
+                                      : converted;
         k.kind = 2;
         k.size = bytes.size();
         std::memcpy(k.head, bytes.constData(), size_t(std::min(k.size, headSize)));
         if (k.size > headSize) {
             k.offset = qsizetype(buffer.size());
-            buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+            buffer.insert(buffer.end(), bytes.constBegin(), bytes.constEnd());
         }
         return k;
     }
@@ -301,7 +306,7 @@ struct ListModel::Private {
         if (!read)
             return std::nullopt;
         const bool idDescending = order.last().descending;
-        std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const auto before = [&](const Entry& a, const Entry& b) {
             for (qsizetype t = 0; t < terms; ++t) {
                 const int c = t == 0 ? compareKeys(a.first, b.first, buffer)
                                      : compareKeys(others[size_t(a.more + t - 1)],
@@ -310,7 +315,18 @@ struct ListModel::Private {
                     return order.at(t).descending ? c > 0 : c < 0;
             }
             return idDescending ? a.id > b.id : a.id < b.id;
-        });
+        };
+        // A long list is sorted in two halves at once, one on a helper thread that ends
+        // before this returns, then merged, so that two cores share the work.
+        if (entries.size() >= 100000) {
+            const auto middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
+            std::thread helper([&] { std::sort(entries.begin(), middle, before); });
+            std::sort(middle, entries.end(), before);
+            helper.join();
+            std::inplace_merge(entries.begin(), middle, entries.end(), before);
+        } else {
+            std::sort(entries.begin(), entries.end(), before);
+        }
         QList<qint64> ids;
         ids.reserve(qsizetype(entries.size()));
         for (const Entry& e : entries)

@@ -175,6 +175,19 @@ private slots:
         }
     }
 
+    // A long list is sorted in two halves and merged; the merged order is the database's.
+    void longListSortedLikeTheDatabase() {
+        TempHome home;
+        QVERIFY(home.db().execute(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 120000) "
+            "insert into hy(hykh, dz) select 'K' || i, '城市' || (i * 7919 % 1000) from n")));
+        store::ListModel model(home.db());
+        QCOMPARE(*model.load(store::ListQuery::all(hy)), 120000);
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok);
+        QCOMPARE(listedIds(model),
+                 idsOf(home.db(), QStringLiteral("select id from hy order by dz desc, id desc")));
+    }
+
     // A view's model shows the first page at once and counts the rest from the event loop;
     // a count that arrives after a newer load must not touch it. A sort worked out in a
     // temporary table knows the count at once.
