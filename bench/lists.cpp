@@ -10,6 +10,7 @@
 #include "platform/DataHome.h"
 #include "store/Database.h"
 #include "store/ListModel.h"
+#include "store/ListQuery.h"
 #include "store/ListSettings.h"
 #include "store/NewDatabase.h"
 
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr int screenRows = 30; // rows of one screen of the member window
+const QString members = QStringLiteral("hy");
 
 QString largeHome;
 QString smallHome;
@@ -59,12 +61,33 @@ int columnOf(const store::ListModel& model, const QString& name) {
     return -1;
 }
 
+// The shown columns of the member list, each with `prefix` before it.
+QStringList shownColumns(store::Database& db, const QString& prefix = {}) {
+    QStringList names;
+    const store::Fetched<QList<store::ListColumn>> shown = store::shownListColumns(db, members);
+    if (shown)
+        for (const store::ListColumn& c : *shown)
+            names << prefix + c.column;
+    return names;
+}
+
 // The select list of the member list as the model builds it: id and the shown columns.
 QString memberSelect(store::Database& db) {
-    QStringList names{QStringLiteral("id")};
-    for (const store::ListColumn& c : store::shownListColumns(db, QStringLiteral("hy")))
-        names << c.column;
-    return QStringLiteral("select ") + names.join(QLatin1Char(',')) + QStringLiteral(" from hy");
+    return QStringLiteral("select id,") + shownColumns(db).join(QLatin1Char(',')) +
+           QStringLiteral(" from hy");
+}
+
+void load(benchmark::State& state, store::ListModel& model, const store::ListQuery& query) {
+    const store::Fetched<qint64> n = model.load(query);
+    if (!n)
+        state.SkipWithError(qPrintable(n.message()));
+}
+
+void sortBy(benchmark::State& state, store::ListModel& model, const QString& column,
+            Qt::SortOrder order = Qt::AscendingOrder) {
+    const store::Result sorted = model.sortBy(columnOf(model, column), order);
+    if (!sorted)
+        state.SkipWithError(qPrintable(sorted.message));
 }
 
 void readRows(store::Database& db, const QString& sql, const store::Values& values = {}) {
@@ -83,9 +106,9 @@ void firstScreen(benchmark::State& state, const QString* home) {
     view.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        const qint64 n = view.load(QStringLiteral("hy"));
+        const store::Fetched<qint64> n = view.load(store::ListQuery::all(members));
         view.repaint();
-        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(n.ok());
         state.PauseTiming();
         while (view.model()->countPending())
             QCoreApplication::processEvents();
@@ -115,7 +138,7 @@ void rowCount(benchmark::State& state, const QString* home) {
     for (auto _ : state) {
         store::ListModel model(*db);
         model.setCounting(store::ListModel::Counting::AfterFirstScreen);
-        model.load(QStringLiteral("hy"));
+        load(state, model, store::ListQuery::all(members));
         while (model.countPending())
             QCoreApplication::processEvents();
         benchmark::DoNotOptimize(model.totalRows());
@@ -139,7 +162,7 @@ void onLoadedList(benchmark::State& state, store::Database& db, Step step) {
     for (auto _ : state) {
         state.PauseTiming();
         auto model = std::make_unique<store::ListModel>(db);
-        model->load(QStringLiteral("hy"));
+        load(state, *model, store::ListQuery::all(members));
         readScreen(*model, 0, screenRows);
         state.ResumeTiming();
         step(*model);
@@ -153,8 +176,8 @@ void sortedByName(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    onLoadedList(state, *db, [](store::ListModel& model) {
-        model.sort(columnOf(model, QStringLiteral("hyxm")), Qt::AscendingOrder);
+    onLoadedList(state, *db, [&state](store::ListModel& model) {
+        sortBy(state, model, QStringLiteral("hyxm"));
         readScreen(model, 0, screenRows);
     });
 }
@@ -177,9 +200,8 @@ void searchByName(benchmark::State& state, const QString* home) {
         return;
     for (auto _ : state) {
         store::ListModel model(*db);
-        const qint64 n = model.load(QStringLiteral("hy"), nameCondition, nameValues);
+        load(state, model, store::ListQuery::filtered(members, nameCondition, nameValues));
         readScreen(model, 0, screenRows);
-        benchmark::DoNotOptimize(n);
     }
 }
 
@@ -215,6 +237,82 @@ void lastScreenBare(benchmark::State& state, const QString* home) {
         readRows(*db, select);
 }
 
+// A header click on a column without an index (the address) and the first screen after it.
+void sortedByAddress(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    onLoadedList(state, *db, [&state](store::ListModel& model) {
+        sortBy(state, model, QStringLiteral("dz"));
+        readScreen(model, 0, screenRows);
+    });
+}
+
+// The reads of that sort as plain statements: every id with its address, then one page of
+// members by id. The difference to the model is ordering the ids.
+QString pageById(store::Database& db) {
+    QStringList marks;
+    for (int i = 0; i < store::ListModel::pageSize; ++i)
+        marks << QStringLiteral("?");
+    return memberSelect(db) + QStringLiteral(" where id in (") + marks.join(QLatin1Char(',')) +
+           QLatin1Char(')');
+}
+
+store::Values idsFrom(qint64 first) {
+    store::Values ids;
+    for (qint64 id = first; id < first + store::ListModel::pageSize; ++id)
+        ids << id;
+    return ids;
+}
+
+void sortedByAddressBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const QString page = pageById(*db);
+    for (auto _ : state) {
+        std::vector<qint64> ids;
+        db->forEach(QStringLiteral("select id, cast(dz as blob) from hy"), {},
+                    [&ids](const store::Row& row) { ids.push_back(row.at(0).toLongLong()); });
+        readRows(*db, page, idsFrom(ids.empty() ? 1 : ids.front()));
+    }
+}
+
+// Places further down the address-sorted list, each one not read before.
+qint64 furtherDown(int iteration, qint64 rows) {
+    return std::max<qint64>(0, (qint64(iteration) * 104729 + rows / 3) % rows - screenRows);
+}
+
+// A screen further down a list already sorted by address (the sort is not timed).
+void sortedByAddressFurther(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    store::ListModel model(*db);
+    load(state, model, store::ListQuery::all(members));
+    sortBy(state, model, QStringLiteral("dz"));
+    readScreen(model, 0, screenRows);
+    int iteration = 0;
+    for (auto _ : state)
+        readScreen(model, int(furtherDown(++iteration, model.rowCount())), screenRows);
+}
+
+void sortedByAddressFurtherBare(benchmark::State& state, const QString* home) {
+    auto db = openHome(*home, state);
+    if (!db)
+        return;
+    const qint64 rows = db->scalar(QStringLiteral("select count(*) from hy")).toLongLong();
+    const QString page = pageById(*db);
+    int iteration = 0;
+    for (auto _ : state) {
+        // The pages the screen touches, as the model reads them: each one by its ids.
+        const qint64 first = furtherDown(++iteration, rows);
+        const qint64 size = store::ListModel::pageSize;
+        for (qint64 p = first / size; p <= (first + screenRows - 1) / size; ++p)
+            readRows(*db, page, idsFrom(p * size + 1));
+    }
+}
+
 void registerAll(int iterations) {
     auto add = [iterations](const char* name, void (*fn)(benchmark::State&, const QString*),
                             const QString& home) {
@@ -233,6 +331,10 @@ void registerAll(int iterations) {
     add("row_count_bare/large", rowCountBare, largeHome);
     add("sorted_by_name/large", sortedByName, largeHome);
     add("sorted_by_name_bare/large", sortedByNameBare, largeHome);
+    add("sorted_by_address/large", sortedByAddress, largeHome);
+    add("sorted_by_address_bare/large", sortedByAddressBare, largeHome);
+    add("sorted_by_address_further/large", sortedByAddressFurther, largeHome);
+    add("sorted_by_address_further_bare/large", sortedByAddressFurtherBare, largeHome);
     add("search_name/large", searchByName, largeHome);
     add("search_name_bare/large", searchByNameBare, largeHome);
     add("last_screen/large", lastScreen, largeHome);

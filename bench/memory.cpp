@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     store::ListModel model(db);
-    const qint64 rows = model.load(QStringLiteral("hy"));
+    const store::Fetched<qint64> loaded = model.load(store::ListQuery::all(QStringLiteral("hy")));
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.message()));
+        return 1;
+    }
+    const qint64 rows = *loaded;
     QTableView view;
     view.setModel(&model);
     view.resize(1280, 800);
@@ -62,8 +67,8 @@ int main(int argc, char** argv) {
     app.processEvents();
 
     QScrollBar* bar = view.verticalScrollBar();
-    for (const double at : {0.0, 0.001, 0.25, 0.5, 0.75, 1.0}) {
-        bar->setValue(int(at * bar->maximum()));
+    for (const double fraction : {0.0, 0.001, 0.25, 0.5, 0.75, 1.0}) {
+        bar->setValue(int(fraction * bar->maximum()));
         app.processEvents();
     }
     view.scrollToBottom();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/ListQuery.h"
 #include "store/ListSettings.h"
+#include "store/Result.h"
 #include "store/Schema.h"
 
 #include <QAbstractTableModel>
@@ -12,10 +14,17 @@
 
 namespace store {
 
+// "读取列表失败!请退出重试": a list, a page of it or its row count could not be read.
+QString listReadFailedMessage();
+
 // The list loader as a lazy table model: columns, titles and widths come from lbsz (shown
 // rows by wz); rows are keyed by the table row's id; only the pages on screen are read;
 // the row count is known at once (or, for a view, right after the first screen); a sort
 // runs ORDER BY in the database.
+//
+// An order an index of the table gives is paged by the last row's sort values (each page
+// costs one page). Any other order is worked out once per load or sort: the ids are read
+// with their sort values and kept in that order, and each page reads its slice by id.
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -34,17 +43,21 @@ public:
     explicit ListModel(Database& db, QObject* parent = nullptr);
     ~ListModel() override;
 
-    // Loads list `key` (the name of its table) with the caller's condition (SQL text of
-    // our own with `?` for every value, may be empty) and order (our own column names,
-    // each optionally followed by asc or desc, comma-separated; empty: id ascending).
-    // Returns the number of rows, or -1 when the list cannot be read.
-    qint64 load(const QString& key, const QString& condition = {}, const Values& values = {},
-                const QString& order = {});
+    // Loads the list the query names. Returns the number of rows (AfterFirstScreen: no more
+    // than one page until the full count arrives), or the message to show when the list
+    // cannot be read; the model is then empty.
+    [[nodiscard]] Fetched<qint64> load(const ListQuery& query);
     // Runs the last load again (after a chooser change or a save). A header sort stays in
     // effect while its column is still shown.
-    qint64 reload();
+    [[nodiscard]] Fetched<qint64> reload();
 
-    const QString& key() const { return key_; }
+    // Sorts by a shown column, ties by id in the same direction; column -1 returns to the
+    // query's own order. When the new order cannot be worked out the rows keep their order
+    // and the message comes back.
+    [[nodiscard]] Result sortBy(int column, Qt::SortOrder order);
+
+    const ListQuery& query() const { return query_; }
+    const QString& key() const { return query_.key(); }
     const QList<ListColumn>& columns() const { return columns_; }
     qint64 idAt(int row) const; // the table row id of a list row, -1 when out of range
     qint64 totalRows() const { return count_; }
@@ -64,18 +77,28 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // sortBy(); a failure is sent through readFailed.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
-    // The full number of rows of the current load, once known (also after a failed load: 0).
+    // The full number of rows of the current load, once known. Not sent for a failed load.
     void rowCountKnown(qint64 rows);
+    // A read after the load failed (a page, the full count): the message to show. Sent from
+    // the event loop, at most once per load or sort.
+    void readFailed(const QString& message);
 
 private:
+    Fetched<qint64> open(const ListQuery& query, const QString& sortedColumn,
+                         Qt::SortOrder direction);
+    Fetched<qint64> arrange(bool count);
+    Fetched<qint64> countRows();
     void finishCount(quint64 generation);
+    const Row* rowAt(int row) const;
+    void reportFailure(const QString& message) const;
 
     struct Private;
     Database& db_;
-    QString key_;
+    ListQuery query_ = ListQuery::all({});
     QList<ListColumn> columns_;
     qint64 count_ = 0;
     Counting counting_ = Counting::AtOnce;

@@ -28,13 +28,16 @@ QString widthsFailedMessage() {
 QString widthsSavedMessage() {
     return QStringLiteral("保存列宽成功!");
 }
+QString columnsReadFailedMessage() {
+    return QStringLiteral("读取显示列失败!请退出重试");
+}
 
-QList<ListColumn> shownListColumns(Database& db, const QString& key) {
+Fetched<QList<ListColumn>> shownListColumns(Database& db, const QString& key) {
     QList<ListColumn> columns;
     const TableDef* def = isListKey(key) ? table(key) : nullptr;
     if (def == nullptr)
-        return columns;
-    db.forEach(
+        return Fetched<QList<ListColumn>>::failure(columnsReadFailedMessage());
+    const bool read = db.forEach(
         QStringLiteral("select zdm, btm, lk from lbsz where bm = ? and xs = 1 "
                        "order by wz, bh, id"),
         {key}, [&](const Row& row) {
@@ -45,15 +48,20 @@ QList<ListColumn> shownListColumns(Database& db, const QString& key) {
                 return;
             columns.append({col->name, row.at(1).toString(), int(row.at(2).toDouble()), col->type});
         });
+    if (!read)
+        return Fetched<QList<ListColumn>>::failure(columnsReadFailedMessage());
     return columns;
 }
 
-QList<ColumnChoice> columnChoices(Database& db, const QString& key) {
+Fetched<QList<ColumnChoice>> columnChoices(Database& db, const QString& key) {
     QList<ColumnChoice> choices;
-    db.forEach(QStringLiteral("select btm, xs from lbsz where bm = ? order by bh, id"), {key},
-               [&](const Row& row) {
-                   choices.append({row.at(0).toString(), row.at(1).toLongLong() != 0});
-               });
+    const bool read =
+        db.forEach(QStringLiteral("select btm, xs from lbsz where bm = ? order by bh, id"), {key},
+                   [&](const Row& row) {
+                       choices.append({row.at(0).toString(), row.at(1).toLongLong() != 0});
+                   });
+    if (!read)
+        return Fetched<QList<ColumnChoice>>::failure(columnsReadFailedMessage());
     return choices;
 }
 

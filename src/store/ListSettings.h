@@ -35,12 +35,14 @@ const QStringList& listKeys();
 bool isListKey(const QString& key);
 
 // The shown columns of a list (xs = 1, by wz). Rows whose zdm is not a column of the key's
-// table are left out, so they never reach a statement. Empty for a key that is not a list
-// key or when lbsz cannot be read.
-QList<ListColumn> shownListColumns(Database& db, const QString& key);
+// table are left out, so they never reach a statement. Empty when the key has no shown
+// column; a failure (columnsReadFailedMessage) for a key that is not a list key or when lbsz
+// cannot be read.
+Fetched<QList<ListColumn>> shownListColumns(Database& db, const QString& key);
 
-// Every lbsz row of the key in its fixed order (bh), for the column chooser.
-QList<ColumnChoice> columnChoices(Database& db, const QString& key);
+// Every lbsz row of the key in its fixed order (bh), for the column chooser; a failure when
+// lbsz cannot be read.
+Fetched<QList<ColumnChoice>> columnChoices(Database& db, const QString& key);
 
 // Stores the chooser's choice: for each entry from the top, xs and wz = its position
 // (from 1), all in one transaction. Refuses a choice without a shown column.
@@ -50,9 +52,10 @@ Result storeColumnChoices(Database& db, const QString& key, const QList<ColumnCh
 Result saveColumnWidths(Database& db, const QString& key, const QList<ColumnWidth>& widths);
 
 // Messages of the list settings.
-QString noShownColumnMessage(); // "请至少选择一列显示!"
-QString choiceFailedMessage();  // "保存显示列失败!请退出重试"
-QString widthsFailedMessage();  // "保存列宽失败!请退出重试"
-QString widthsSavedMessage();   // "保存列宽成功!"
+QString noShownColumnMessage();     // "请至少选择一列显示!"
+QString choiceFailedMessage();      // "保存显示列失败!请退出重试"
+QString widthsFailedMessage();      // "保存列宽失败!请退出重试"
+QString widthsSavedMessage();       // "保存列宽成功!"
+QString columnsReadFailedMessage(); // "读取显示列失败!请退出重试"
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/ListModel.h"
 #include "store/ListSettings.h"
 #include "support/Fixtures.h"
+#include "support/ListHelpers.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
@@ -11,37 +12,32 @@ using namespace testing;
 
 namespace {
 
-// 1,050 members over several pages: names repeat (ties broken by id), every seventh
-// birthday is unset (NULL sorts first), points vary.
+// 1,050 members over several pages: names and addresses repeat (ties broken by id), every
+// seventh birthday is unset (NULL sorts first), points vary, remarks share long beginnings
+// and some end in characters beyond U+FFFF.
 void addMembers(store::Database& db, int count) {
     store::Transaction tx(db);
+    const QString beginning = QStringLiteral("这是一段很长的共同开头这是一段很长的共同开头");
+    const QStringList endings{QStringLiteral("！"), QStringLiteral("😀"), QStringLiteral("a"),
+                              QString()};
     for (int i = 1; i <= count; ++i) {
         const QVariant birthday =
             i % 7 == 0
                 ? QVariant()
                 : QVariant(
                       QStringLiteral("19%1-0%2-1%3").arg(50 + i % 40).arg(1 + i % 9).arg(i % 10));
+        const QString remark =
+            i % 5 == 0 ? QString()
+                       : beginning + QString::number(i % 3) + endings.at(i % endings.size());
         QVERIFY(db.execute(
-            QStringLiteral("insert into hy(hykh, hyxm, klb, jf, sr) values(?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "insert into hy(hykh, hyxm, klb, jf, sr, dz, bz) values(?, ?, ?, ?, ?, ?, ?)"),
             {QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0')),
              QStringLiteral("会员%1").arg(i % 13),
              i % 2 ? QStringLiteral("金卡") : QStringLiteral("银卡"), double(i % 50) + 0.5,
-             birthday}));
+             birthday, QStringLiteral("路%1号").arg((i * 7) % 31), remark}));
     }
     QVERIFY(tx.commit());
-}
-
-QList<qint64> ids(store::Database& db, const QString& sql, const store::Values& values = {}) {
-    QList<qint64> out;
-    db.forEach(sql, values, [&out](const store::Row& r) { out << r.at(0).toLongLong(); });
-    return out;
-}
-
-int columnOf(const store::ListModel& model, const QString& zdm) {
-    for (int i = 0; i < model.columns().size(); ++i)
-        if (model.columns().at(i).column == zdm)
-            return i;
-    return -1;
 }
 
 QStringList lbszState(store::Database& db) {
@@ -64,49 +60,97 @@ int traceStatement(unsigned, void* context, void* statement, void*) {
     return 0;
 }
 
+// The statements the connection runs while it lives.
+class Trace {
+public:
+    explicit Trace(store::Database& db) : db_(db) {
+        sqlite3_trace_v2(db_.handle(), SQLITE_TRACE_STMT, traceStatement, &seen);
+    }
+    ~Trace() { sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr); }
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    bool contains(const QString& text) const {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&text](const QString& sql) { return sql.contains(text); });
+    }
+    QStringList seen;
+
+private:
+    store::Database& db_;
+};
+
+const QString hy = QStringLiteral("hy");
+
 } // namespace
 
 class ListModelTest : public QObject {
     Q_OBJECT
 private slots:
     // Every row, reached in an order that jumps to the end, back and across pages, has the
-    // id the database gives at that position; a row is found again by its id.
+    // id the database gives at that position; a row is found again by its id. An order no
+    // index gives is worked out once and its pages read by id; an indexed one never is.
     void rowsFollowTheDatabaseOrder_data() {
         QTest::addColumn<QString>("callerOrder");
         QTest::addColumn<QString>("sortColumn"); // header sort, empty for none
         QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("default id")
-            << QString() << QString() << 0 << QStringLiteral("select id from hy order by id");
-        QTest::newRow("caller order") << QStringLiteral("jf desc, hykh") << QString() << 0
-                                      << QStringLiteral("select id from hy order by jf desc, hykh");
+        QTest::addColumn<bool>("byId");
+        const int up = Qt::AscendingOrder;
+        const int down = Qt::DescendingOrder;
+        QTest::newRow("default id") << QString() << QString() << 0
+                                    << QStringLiteral("select id from hy order by id") << false;
+        QTest::newRow("caller order")
+            << QStringLiteral("jf desc, hykh") << QString() << 0
+            << QStringLiteral("select id from hy order by jf desc, hykh") << true;
         QTest::newRow("name ascending")
-            << QString() << QStringLiteral("hyxm") << int(Qt::AscendingOrder)
-            << QStringLiteral("select id from hy order by hyxm, id");
+            << QString() << QStringLiteral("hyxm") << up
+            << QStringLiteral("select id from hy order by hyxm, id") << false;
         QTest::newRow("name descending")
-            << QString() << QStringLiteral("hyxm") << int(Qt::DescendingOrder)
-            << QStringLiteral("select id from hy order by hyxm desc, id desc");
+            << QString() << QStringLiteral("hyxm") << down
+            << QStringLiteral("select id from hy order by hyxm desc, id desc") << false;
+        QTest::newRow("address ascending")
+            << QString() << QStringLiteral("dz") << up
+            << QStringLiteral("select id from hy order by dz, id") << true;
+        QTest::newRow("address descending")
+            << QString() << QStringLiteral("dz") << down
+            << QStringLiteral("select id from hy order by dz desc, id desc") << true;
+        QTest::newRow("points over a caller order")
+            << QStringLiteral("hyxm desc, id desc") << QStringLiteral("jf") << up
+            << QStringLiteral("select id from hy order by jf, id") << true;
+        QTest::newRow("remark, long shared beginnings")
+            << QString() << QStringLiteral("bz") << up
+            << QStringLiteral("select id from hy order by bz, id") << true;
+        QTest::newRow("remark, descending")
+            << QString() << QStringLiteral("bz") << down
+            << QStringLiteral("select id from hy order by bz desc, id desc") << true;
         QTest::newRow("birthday with unset, ascending")
-            << QString() << QStringLiteral("sr") << int(Qt::AscendingOrder)
-            << QStringLiteral("select id from hy order by sr, id");
+            << QString() << QStringLiteral("sr") << up
+            << QStringLiteral("select id from hy order by sr, id") << true;
         QTest::newRow("birthday with unset, descending")
-            << QString() << QStringLiteral("sr") << int(Qt::DescendingOrder)
-            << QStringLiteral("select id from hy order by sr desc, id desc");
+            << QString() << QStringLiteral("sr") << down
+            << QStringLiteral("select id from hy order by sr desc, id desc") << true;
     }
     void rowsFollowTheDatabaseOrder() {
         QFETCH(QString, callerOrder);
         QFETCH(QString, sortColumn);
         QFETCH(int, direction);
         QFETCH(QString, expected);
+        QFETCH(bool, byId);
         TempHome home;
         addMembers(home.db(), 1050);
         store::ListModel model(home.db());
-        QCOMPARE(model.load(QStringLiteral("hy"), {}, {}, callerOrder), 1050);
+        Trace trace(home.db());
+        const store::Fetched<qint64> n =
+            model.load(store::ListQuery::filtered(hy, {}, {}, callerOrder));
+        QVERIFY(n.ok());
+        QCOMPARE(*n, 1050);
         if (!sortColumn.isEmpty()) {
-            model.sort(columnOf(model, sortColumn), Qt::SortOrder(direction));
+            QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok);
             QCOMPARE(model.sortColumn(), columnOf(model, sortColumn));
         }
-        const QList<qint64> want = ids(home.db(), expected);
+        QVERIFY(model.idAt(0) > 0);
+        QCOMPARE(trace.contains(QStringLiteral(" where id in (")), byId);
+        const QList<qint64> want = idsOf(home.db(), expected);
         QCOMPARE(want.size(), 1050);
         QList<int> visit{1049, 0, 1048, 500, 201, 199, 200, 850, 600, 400};
         for (int r = 1049; r >= 0; --r)
@@ -116,17 +160,44 @@ private slots:
         for (int r : {0, 199, 200, 777, 1049})
             QCOMPARE(model.rowOfId(want.at(r)), qint64(r));
         QCOMPARE(model.idAt(1050), qint64(-1));
+        QCOMPARE(model.rowOfId(99999), qint64(-1));
+
+        // Back to the caller's order, and a reload keeps the header sort.
+        QVERIFY(model.sortBy(-1, Qt::AscendingOrder).ok);
+        QCOMPARE(
+            listedIds(model),
+            idsOf(home.db(), QStringLiteral("select id from hy order by ") +
+                                 (callerOrder.isEmpty() ? QStringLiteral("id") : callerOrder)));
+        if (!sortColumn.isEmpty()) {
+            QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok);
+            QCOMPARE(*model.reload(), 1050);
+            QCOMPARE(listedIds(model), want);
+        }
+    }
+
+    // A long list is sorted in two halves and merged; the merged order is the database's.
+    void longListSortedLikeTheDatabase() {
+        TempHome home;
+        QVERIFY(home.db().execute(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 120000) "
+            "insert into hy(hykh, dz) select 'K' || i, '城市' || (i * 7919 % 1000) from n")));
+        store::ListModel model(home.db());
+        QCOMPARE(*model.load(store::ListQuery::all(hy)), 120000);
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok);
+        QCOMPARE(listedIds(model),
+                 idsOf(home.db(), QStringLiteral("select id from hy order by dz desc, id desc")));
     }
 
     // A view's model shows the first page at once and counts the rest from the event loop;
-    // a count that arrives after a newer load must not touch it.
+    // a count that arrives after a newer load must not touch it. A sort worked out in a
+    // temporary table knows the count at once.
     void countAfterFirstScreen() {
         TempHome home;
         addMembers(home.db(), 1050);
         store::ListModel model(home.db());
         model.setCounting(store::ListModel::Counting::AfterFirstScreen);
         QSignalSpy known(&model, &store::ListModel::rowCountKnown);
-        QCOMPARE(model.load(QStringLiteral("hy")), qint64(store::ListModel::pageSize));
+        QCOMPARE(*model.load(store::ListQuery::all(hy)), qint64(store::ListModel::pageSize));
         QVERIFY(model.countPending());
         QCOMPARE(model.idAt(0), qint64(1));
         QTRY_COMPARE(model.rowCount(), 1050);
@@ -135,14 +206,26 @@ private slots:
         QCOMPARE(model.idAt(1049), qint64(1050));
 
         known.clear();
-        model.load(QStringLiteral("hy"));
-        QCOMPARE(model.load(QStringLiteral("hy"), QStringLiteral("jf >= ?"), {49.0}), qint64(21));
+        QVERIFY(model.load(store::ListQuery::all(hy)).ok());
+        QCOMPARE(*model.load(store::ListQuery::filtered(hy, QStringLiteral("jf >= ?"), {49.0})),
+                 qint64(21));
         QVERIFY(!model.countPending());
         QCoreApplication::processEvents();
         QCOMPARE(model.rowCount(), 21);
         QCOMPARE(known.size(), 1);
+
+        known.clear();
+        QVERIFY(model.load(store::ListQuery::all(hy)).ok());
+        QVERIFY(model.countPending());
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder).ok);
+        QVERIFY(!model.countPending());
+        QCOMPARE(model.rowCount(), 1050);
+        QCoreApplication::processEvents();
+        QCOMPARE(known.size(), 1);
+        QCOMPARE(known.first().first().toLongLong(), qint64(1050));
     }
 
+    // The query's values reach the database bound, in either way of paging.
     void conditionValuesAreBound_data() {
         QTest::addColumn<QString>("card");
         QTest::addColumn<int>("rows");
@@ -156,9 +239,10 @@ private slots:
         addMembers(home.db(), 100);
         store::ListModel model(home.db());
         const QString condition = QStringLiteral("klb = ? and jf >= ?");
-        QCOMPARE(model.load(QStringLiteral("hy"), condition, {card, 40.0}), qint64(rows));
+        QCOMPARE(*model.load(store::ListQuery::filtered(hy, condition, {card, 40.0})),
+                 qint64(rows));
         QCOMPARE(model.rowCount(), rows);
-        const QList<qint64> want = ids(
+        const QList<qint64> want = idsOf(
             home.db(), QStringLiteral("select id from hy where klb = ? and jf >= ? order by id"),
             {card, 40.0});
         for (int r = 0; r < rows; ++r) {
@@ -168,6 +252,81 @@ private slots:
         }
         // A row outside the condition has no place in the list.
         QCOMPARE(model.rowOfId(2), qint64(-1));
+
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok);
+        QCOMPARE(model.rowCount(), rows);
+        QCOMPARE(listedIds(model),
+                 idsOf(home.db(),
+                       QStringLiteral("select id from hy where klb = ? and jf >= ? "
+                                      "order by dz desc, id desc"),
+                       {card, 40.0}));
+        QCOMPARE(model.rowOfId(2), qint64(-1));
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from hy")).toInt(), 100);
+    }
+
+    // A read that fails says so with its message; it never passes for an empty list.
+    void failedReadsGiveTheirMessage_data() {
+        QTest::addColumn<QString>("denied"); // table whose reads fail
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rows") << QStringLiteral("hy") << QStringLiteral("读取列表失败!请退出重试");
+        QTest::newRow("column settings")
+            << QStringLiteral("lbsz") << QStringLiteral("读取显示列失败!请退出重试");
+    }
+    void failedReadsGiveTheirMessage() {
+        QFETCH(QString, denied);
+        QFETCH(QString, message);
+        TempHome home;
+        addMembers(home.db(), 300);
+        store::ListModel model(home.db());
+        QSignalSpy known(&model, &store::ListModel::rowCountKnown);
+        {
+            DeniedReads deny(home.db(), denied);
+            const store::Fetched<qint64> n = model.load(store::ListQuery::all(hy));
+            QVERIFY(!n.ok());
+            QCOMPARE(n.message(), message);
+            QCOMPARE(model.columnCount(), 0);
+            QCOMPARE(model.rowCount(), 0);
+            QCOMPARE(known.size(), 0);
+        }
+        if (denied == QStringLiteral("lbsz")) {
+            const auto chooserEntries = store::columnChoices(home.db(), hy);
+            QVERIFY(chooserEntries.ok());
+            DeniedReads deny(home.db(), denied);
+            QCOMPARE(store::columnChoices(home.db(), hy).message(), message);
+            return;
+        }
+        // Loaded, then a page cannot be read: the model sends the message once.
+        QCOMPARE(*model.load(store::ListQuery::all(hy)), 300);
+        QCOMPARE(model.idAt(0), qint64(1));
+        QSignalSpy failed(&model, &store::ListModel::readFailed);
+        DeniedReads deny(home.db(), denied);
+        QCOMPARE(model.idAt(250), qint64(-1));
+        QCOMPARE(model.data(model.index(299, 0)), QVariant());
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), message);
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.size(), 1);
+    }
+
+    // A sort whose order cannot be worked out leaves the rows in their previous order.
+    void failedSortKeepsTheOrder() {
+        TempHome home;
+        addMembers(home.db(), 450);
+        store::ListModel model(home.db());
+        QVERIFY(model.load(store::ListQuery::all(hy)).ok());
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("jf")), Qt::DescendingOrder).ok);
+        const QList<qint64> before = listedIds(model);
+        {
+            DeniedReads deny(home.db(), QStringLiteral("hy"));
+            const store::Result sorted =
+                model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder);
+            QVERIFY(!sorted.ok);
+            QCOMPARE(sorted.message, QStringLiteral("读取列表失败!请退出重试"));
+        }
+        QCOMPARE(model.sortColumn(), columnOf(model, QStringLiteral("jf")));
+        QCOMPARE(model.sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(listedIds(model), before);
+        QCOMPARE(model.rowOfId(before.at(321)), qint64(321));
     }
 
     void cellText_data() {
@@ -193,7 +352,7 @@ private slots:
         QVERIFY(home.db().execute(
             QStringLiteral("update hy set ") + column + QStringLiteral(" = ?"), {stored}));
         store::ListModel model(home.db());
-        QCOMPARE(model.load(QStringLiteral("hy")), 1);
+        QCOMPARE(*model.load(store::ListQuery::all(hy)), 1);
         QCOMPARE(model.data(model.index(0, columnOf(model, column))).toString(), shown);
     }
 
@@ -212,12 +371,16 @@ private slots:
         QVERIFY(db.execute(QStringLiteral("insert into lbsz(bm, zdm, btm, lk, xs, wz, bh) "
                                           "values('hy', ?, '坏列', 80, 1, 0, 18)"),
                            {column}));
-        QStringList seen;
-        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, traceStatement, &seen);
         store::ListModel model(db);
-        const qint64 rows = model.load(QStringLiteral("hy"));
-        const QString first = model.data(model.index(0, 0)).toString();
-        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+        QStringList seen;
+        qint64 rows = -1;
+        QString first;
+        {
+            Trace trace(db);
+            rows = *model.load(store::ListQuery::all(hy));
+            first = model.data(model.index(0, 0)).toString();
+            seen = trace.seen;
+        }
         QCOMPARE(rows, 3);
         QCOMPARE(model.columnCount(), 17);
         QCOMPARE(first, QStringLiteral("K00001"));
@@ -238,7 +401,9 @@ private slots:
         QFETCH(QString, order);
         TempHome home;
         store::ListModel model(home.db());
-        QCOMPARE(model.load(key, {}, {}, order), qint64(-1));
+        const store::Fetched<qint64> n = model.load(store::ListQuery::filtered(key, {}, {}, order));
+        QVERIFY(!n.ok());
+        QCOMPARE(n.message(), QStringLiteral("读取列表失败!请退出重试"));
         QCOMPARE(model.columnCount(), 0);
         QCOMPARE(model.rowCount(), 0);
     }
@@ -248,7 +413,9 @@ private slots:
         addMembers(home.db(), 3);
         QVERIFY(home.db().execute(QStringLiteral("update lbsz set xs = 0 where bm = 'hy'")));
         store::ListModel model(home.db());
-        QCOMPARE(model.load(QStringLiteral("hy")), 0);
+        const store::Fetched<qint64> n = model.load(store::ListQuery::all(hy));
+        QVERIFY(n.ok());
+        QCOMPARE(*n, 0);
         QCOMPARE(model.columnCount(), 0);
         QCOMPARE(model.rowCount(), 0);
     }
@@ -256,7 +423,7 @@ private slots:
     void headerTitlesAndWidths() {
         TempHome home;
         store::ListModel model(home.db());
-        model.load(QStringLiteral("hy"));
+        QVERIFY(model.load(store::ListQuery::all(hy)).ok());
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("会员卡号"));
         QCOMPARE(model.headerData(0, Qt::Horizontal, store::ListModel::WidthRole).toInt(), 100);
         QCOMPARE(model.headerData(4, Qt::Horizontal, store::ListModel::WidthRole).toInt(), 150);
@@ -302,7 +469,7 @@ private slots:
         TempHome home;
         auto& db = home.db();
         const QStringList before = lbszState(db);
-        QList<store::ColumnChoice> choices = store::columnChoices(db, QStringLiteral("hy"));
+        QList<store::ColumnChoice> choices = *store::columnChoices(db, QStringLiteral("hy"));
         std::reverse(choices.begin(), choices.end());
         QVERIFY(db.execute(
             QStringLiteral("CREATE TEMP TRIGGER f BEFORE UPDATE ON lbsz WHEN new.btm = '会员卡号' "

@@ -1,6 +1,7 @@
 #include "store/ui/ColumnChooser.h"
 #include "store/ui/SettingsListView.h"
 #include "support/Fixtures.h"
+#include "support/ListHelpers.h"
 #include "support/TestMain.h"
 
 #include <QCheckBox>
@@ -50,6 +51,8 @@ void click(QWidget* window, const QString& name) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+const QString hy = QStringLiteral("hy");
+
 const QStringList memberTitles{
     QStringLiteral("会员卡号"),   QStringLiteral("卡类别"),      QStringLiteral("会员姓名"),
     QStringLiteral("会员性别"),   QStringLiteral("身份证号"),    QStringLiteral("生日类型"),
@@ -96,7 +99,7 @@ private slots:
         addMembers(home.db(), {QStringLiteral("张三")});
         store::SettingsListView list(home.db());
         list.show();
-        list.load(QStringLiteral("hy"));
+        QVERIFY(list.load(store::ListQuery::all(hy)).ok());
         onNextModal([](QWidget* chooser) {
             entry(chooser, QStringLiteral("会员姓名"))->setCheckState(Qt::Unchecked);
             click(chooser, QStringLiteral("确定按钮"));
@@ -117,7 +120,7 @@ private slots:
         TempHome home;
         store::SettingsListView list(home.db());
         list.show();
-        list.load(QStringLiteral("hy"));
+        QVERIFY(list.load(store::ListQuery::all(hy)).ok());
         onNextModal([](QWidget* chooser) {
             entries(chooser)->setCurrentItem(entry(chooser, QStringLiteral("手机号码")));
             for (int i = 0; i < 12; ++i)
@@ -146,7 +149,7 @@ private slots:
         click(&chooser, QStringLiteral("取消按钮"));
         QCOMPARE(chooser.result(), int(QDialog::Rejected));
         store::ListModel model(home.db());
-        model.load(QStringLiteral("hy"));
+        QVERIFY(model.load(store::ListQuery::all(hy)).ok());
         QCOMPARE(model.columnCount(), 17);
         QCOMPARE(model.columns().at(3).title, QStringLiteral("会员性别"));
     }
@@ -210,14 +213,14 @@ private slots:
         TempHome home;
         ScriptedPrompt prompt;
         store::SettingsListView members(home.db());
-        members.load(QStringLiteral("hy"));
+        QVERIFY(members.load(store::ListQuery::all(hy)).ok());
         QCOMPARE(members.view()->columnWidth(0), 100);
         members.view()->setColumnWidth(0, 222);
         members.view()->setColumnWidth(2, 55);
         members.saveWidthsAction()->trigger();
         QCOMPARE(prompt.lastText(), QStringLiteral("保存列宽成功!"));
         store::SettingsListView all(home.db());
-        all.load(QStringLiteral("hy"));
+        QVERIFY(all.load(store::ListQuery::all(hy)).ok());
         QCOMPARE(all.view()->columnWidth(0), 222);
         QCOMPARE(all.view()->columnWidth(2), 55);
     }
@@ -226,7 +229,7 @@ private slots:
         TempHome home;
         ScriptedPrompt prompt;
         store::SettingsListView list(home.db());
-        list.load(QStringLiteral("hy"));
+        QVERIFY(list.load(store::ListQuery::all(hy)).ok());
         list.view()->setColumnWidth(0, 222);
         QVERIFY(home.db().execute(QStringLiteral(
             "CREATE TEMP TRIGGER f BEFORE UPDATE ON lbsz BEGIN SELECT RAISE(ABORT,'x'); END")));
@@ -238,36 +241,92 @@ private slots:
                  100);
     }
 
-    // A header click sorts in the database; a second click turns the order round.
+    // A header click sorts in the database, by an indexed column or not; a second click
+    // turns the order round.
+    void headerClickSorts_data() {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("name") << QStringLiteral("hyxm");
+        QTest::newRow("address") << QStringLiteral("dz");
+    }
     void headerClickSorts() {
+        QFETCH(QString, column);
         TempHome home;
         addMembers(home.db(), {QStringLiteral("乙"), QStringLiteral("甲"), QStringLiteral("丙"),
                                QStringLiteral("甲")});
+        QVERIFY(home.db().execute(QStringLiteral("update hy set dz = hyxm")));
         store::SettingsListView list(home.db());
-        list.resize(900, 300);
+        list.resize(2000, 300);
         list.show();
-        list.load(QStringLiteral("hy"));
+        QVERIFY(list.load(store::ListQuery::all(hy)).ok());
         QHeaderView* header = list.view()->horizontalHeader();
-        const QPoint nameHeader(header->sectionViewportPosition(2) + 10, header->height() / 2);
-        const auto shownIds = [&list] {
-            QList<qint64> ids;
-            for (int r = 0; r < list.model()->rowCount(); ++r)
-                ids << list.model()->idAt(r);
-            return ids;
-        };
-        const auto direct = [&home](const QString& order) {
-            QList<qint64> ids;
-            home.db().forEach(QStringLiteral("select id from hy order by ") + order, {},
-                              [&ids](const store::Row& r) { ids << r.at(0).toLongLong(); });
-            return ids;
-        };
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
-        QCOMPARE(shownIds(), direct(QStringLiteral("hyxm, id")));
+        const int section = columnOf(*list.model(), column);
+        const QPoint sectionCentre(header->sectionViewportPosition(section) + 10,
+                                   header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sectionCentre);
+        QCOMPARE(listedIds(*list.model()),
+                 idsOf(home.db(), QStringLiteral("select id from hy order by hyxm, id")));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
-        QCOMPARE(shownIds(), direct(QStringLiteral("hyxm desc, id desc")));
-        QCOMPARE(header->sortIndicatorSection(), 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sectionCentre);
+        QCOMPARE(listedIds(*list.model()),
+                 idsOf(home.db(), QStringLiteral("select id from hy order by hyxm desc, id desc")));
+        QCOMPARE(header->sortIndicatorSection(), section);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    // Every failed read reaches the operator as a message: the load, a sort (the rows and
+    // the header keep their order) and a page read while scrolling.
+    void failedReadsShown() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        QStringList names;
+        for (int i = 0; i < 450; ++i)
+            names << QStringLiteral("会员%1").arg(i % 17);
+        addMembers(home.db(), names);
+        store::SettingsListView list(home.db());
+        list.resize(2000, 300);
+        list.show();
+        {
+            DeniedReads deny(home.db(), hy);
+            QVERIFY(!list.load(store::ListQuery::all(hy)).ok());
+            QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取列表失败!请退出重试")});
+            QCOMPARE(list.model()->rowCount(), 0);
+        }
+        prompt.clear();
+        QVERIFY(list.load(store::ListQuery::all(hy)).ok());
+        QTRY_COMPARE(list.model()->rowCount(), 450);
+        QHeaderView* header = list.view()->horizontalHeader();
+        const int address = columnOf(*list.model(), QStringLiteral("dz"));
+        {
+            DeniedReads deny(home.db(), hy);
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(address) + 10, header->height() / 2));
+            QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取列表失败!请退出重试")});
+        }
+        QVERIFY(!header->isSortIndicatorShown());
+        QCOMPARE(list.model()->sortColumn(), -1);
+        QCOMPARE(listedIds(*list.model()),
+                 idsOf(home.db(), QStringLiteral("select id from hy order by id")));
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.texts().size(), 1); // one failure, one message
+        prompt.clear();
+        QVERIFY(list.reload().ok());
+        QTRY_COMPARE(list.model()->rowCount(), 450);
+        DeniedReads deny(home.db(), hy);
+        list.view()->scrollToBottom();
+        QTRY_COMPARE(prompt.texts(), QStringList{QStringLiteral("读取列表失败!请退出重试")});
+    }
+
+    // Column settings that cannot be read: the chooser says so and offers nothing to store.
+    void chooserWithUnreadableSettings() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        DeniedReads deny(home.db(), QStringLiteral("lbsz"));
+        store::ColumnChooser chooser(home.db(), hy);
+        QVERIFY(!chooser.ready());
+        QCOMPARE(prompt.texts(), QStringList{QStringLiteral("读取显示列失败!请退出重试")});
+        QVERIFY(!chooser.findChild<QPushButton*>(QStringLiteral("确定按钮"))->isEnabled());
+        QVERIFY(chooser.choices().isEmpty());
     }
 
     // The selection is kept by id across a sort and a reload, as far as the rows remain.
@@ -277,19 +336,19 @@ private slots:
                                QStringLiteral("甲")});
         store::SettingsListView list(home.db());
         list.show();
-        list.load(QStringLiteral("hy"));
+        QVERIFY(list.load(store::ListQuery::all(hy)).ok());
         QTableView* view = list.view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(list.model()->index(0, 0)).center());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           view->visualRect(list.model()->index(2, 0)).center());
         QCOMPARE(list.selectedIds(), (QList<qint64>{1, 3}));
-        list.model()->sort(0, Qt::DescendingOrder);
+        QVERIFY(list.model()->sortBy(0, Qt::DescendingOrder).ok);
         list.selectIds({1, 3});
         QCOMPARE(list.selectedIds(), (QList<qint64>{3, 1}));
         QVERIFY(home.db().execute(QStringLiteral("delete from hy where id = 3")));
         QSignalSpy counted(&list, &store::SettingsListView::rowCountChanged);
-        QCOMPARE(list.reload(), 3);
+        QCOMPARE(*list.reload(), 3);
         QCOMPARE(list.selectedIds(), (QList<qint64>{1}));
         QCOMPARE(counted.takeFirst().at(0).toLongLong(), 3);
     }

@@ -35,6 +35,7 @@ ColumnChooser::ColumnChooser(Database& db, const QString& key, QWidget* parent)
         return b;
     };
     QPushButton* ok = button(QStringLiteral("确定按钮"), QStringLiteral("确定(&O)"));
+    ok_ = ok;
     QPushButton* cancel = button(QStringLiteral("取消按钮"), QStringLiteral("取消(&C)"));
     QPushButton* up = button(QStringLiteral("向上移动按钮"), QStringLiteral("↑ 向上移动"));
     QPushButton* down = button(QStringLiteral("向下移动按钮"), QStringLiteral("↓ 向下移动"));
@@ -67,7 +68,7 @@ ColumnChooser::ColumnChooser(Database& db, const QString& key, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(up, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
-    connect(reset, &QPushButton::clicked, this, [this] { fill(columnChoices(db_, key_)); });
+    connect(reset, &QPushButton::clicked, this, [this] { fill(); });
     connect(selectAll_, &QCheckBox::clicked, this, &ColumnChooser::selectAllClicked);
     connect(severalPerLine_, &QCheckBox::toggled, this, &ColumnChooser::setSeveralPerLine);
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -75,13 +76,19 @@ ColumnChooser::ColumnChooser(Database& db, const QString& key, QWidget* parent)
             selectAll_->setChecked(false);
     });
 
-    fill(columnChoices(db_, key_));
+    ready_ = fill();
+    ok_->setEnabled(ready_);
     list_->setFocus();
 }
 
-void ColumnChooser::fill(const QList<ColumnChoice>& choices) {
+bool ColumnChooser::fill() {
+    const Fetched<QList<ColumnChoice>> stored = columnChoices(db_, key_);
+    if (!stored) {
+        platform::say(stored.message());
+        return false;
+    }
     list_->clear();
-    for (const ColumnChoice& c : choices) {
+    for (const ColumnChoice& c : *stored) {
         auto* item = new QListWidgetItem(c.title, list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(c.shown ? Qt::Checked : Qt::Unchecked);
@@ -91,6 +98,7 @@ void ColumnChooser::fill(const QList<ColumnChoice>& choices) {
         list_->setCurrentRow(0);
     if (severalPerLine_->isChecked())
         setSeveralPerLine(true);
+    return true;
 }
 
 QList<ColumnChoice> ColumnChooser::choices() const {

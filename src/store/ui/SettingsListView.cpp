@@ -29,6 +29,8 @@ SettingsListView::SettingsListView(Database& db, QWidget* parent)
             selectIds(std::exchange(pendingSelection_, {}));
         emit rowCountChanged(rows);
     });
+    connect(model_, &ListModel::readFailed, this,
+            [](const QString& message) { platform::say(message); });
     view_ = new QTableView(this);
     view_->setModel(model_);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -52,7 +54,8 @@ SettingsListView::SettingsListView(Database& db, QWidget* parent)
     chooseAction_ = menu_->addAction(QStringLiteral("选择显示列"));
     saveAction_ = menu_->addAction(QStringLiteral("保存列属性"));
     connect(chooseAction_, &QAction::triggered, this, [this] { chooseColumns(); });
-    connect(saveAction_, &QAction::triggered, this, [this] { saveWidths(); });
+    connect(saveAction_, &QAction::triggered, this,
+            [this] { static_cast<void>(saveWidths()); }); // shows its outcome
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { menu_->popup(view_->viewport()->mapToGlobal(pos)); });
     connect(header, &QHeaderView::sectionClicked, this, &SettingsListView::headerClicked);
@@ -75,18 +78,25 @@ SettingsListView::SettingsListView(Database& db, QWidget* parent)
     layout->addWidget(bar_);
 }
 
-qint64 SettingsListView::load(const QString& key, const QString& condition, const Values& values,
-                              const QString& order) {
-    const qint64 n = model_->load(key, condition, values, order);
+Fetched<qint64> SettingsListView::load(const ListQuery& query) {
+    Fetched<qint64> n = model_->load(query);
     view_->horizontalHeader()->setSortIndicatorShown(false);
     applyStoredWidths();
     pendingSelection_.clear();
+    if (!n)
+        platform::say(n.message());
     return n;
 }
 
-qint64 SettingsListView::reload() {
+Fetched<qint64> SettingsListView::reload() {
     const QList<qint64> ids = selectedCount() <= keptSelection ? selectedIds() : QList<qint64>();
-    const qint64 n = model_->reload();
+    Fetched<qint64> n = model_->reload();
+    if (!n) {
+        pendingSelection_.clear();
+        view_->horizontalHeader()->setSortIndicatorShown(false);
+        platform::say(n.message());
+        return n;
+    }
     const int sorted = model_->sortColumn();
     view_->horizontalHeader()->setSortIndicatorShown(sorted >= 0);
     if (sorted >= 0)
@@ -115,7 +125,15 @@ void SettingsListView::headerClicked(int section) {
     QList<int> widths;
     for (int i = 0; i < model_->columnCount(); ++i)
         widths << view_->columnWidth(i);
-    model_->sort(section, order);
+    const Result sorted = model_->sortBy(section, order);
+    if (!sorted) {
+        // The rows keep their previous order, and so does the header.
+        for (int i = 0; i < widths.size(); ++i)
+            view_->setColumnWidth(i, widths.at(i));
+        selectIds(ids);
+        platform::say(sorted.message);
+        return;
+    }
     for (int i = 0; i < widths.size(); ++i)
         view_->setColumnWidth(i, widths.at(i));
     QHeaderView* header = view_->horizontalHeader();
@@ -191,9 +209,9 @@ bool SettingsListView::chooseColumns() {
     if (model_->key().isEmpty())
         return false;
     ColumnChooser chooser(db_, model_->key(), this);
-    if (chooser.exec() != QDialog::Accepted)
+    if (!chooser.ready() || chooser.exec() != QDialog::Accepted)
         return false;
-    reload();
+    static_cast<void>(reload()); // a failure has been shown
     return true;
 }
 

@@ -15,7 +15,8 @@ class QTableView;
 namespace store {
 
 // A settings-based list: a table view over a lazy ListModel with the lbsz widths, header
-// click sorting in the database, multi-row selection kept as ids, a pop-up menu with
+// click sorting in the database, multi-row selection kept as ids, every failed read shown
+// as a message, a pop-up menu with
 // "选择显示列" and "保存列属性" (owners add their own actions to it), and a bottom bar
 // for the owner's buttons and status text (hidden until used).
 class SettingsListView : public QWidget {
@@ -23,11 +24,11 @@ class SettingsListView : public QWidget {
 public:
     explicit SettingsListView(Database& db, QWidget* parent = nullptr);
 
-    // Loads the list (see ListModel::load) and applies the stored widths.
-    qint64 load(const QString& key, const QString& condition = {}, const Values& values = {},
-                const QString& order = {});
-    // Loads again with the same condition, keeping the selected rows that still exist.
-    qint64 reload();
+    // Loads the list (see ListModel::load) and applies the stored widths. A list that
+    // cannot be read shows its message through the prompt and stays empty.
+    [[nodiscard]] Fetched<qint64> load(const ListQuery& query);
+    // Loads again with the same query, keeping the selected rows that still exist.
+    [[nodiscard]] Fetched<qint64> reload();
 
     ListModel* model() const { return model_; }
     QTableView* view() const { return view_; }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/Database.h"
+#include "store/ListModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <sqlite3.h>
+
+namespace testing {
+
+// The position of a shown column in a list model, -1 when it is not shown.
+inline int columnOf(const store::ListModel& model, const QString& zdm) {
+    for (int i = 0; i < model.columns().size(); ++i)
+        if (model.columns().at(i).column == zdm)
+            return i;
+    return -1;
+}
+
+// The ids a plain statement gives, in its order.
+inline QList<qint64> idsOf(store::Database& db, const QString& sql,
+                           const store::Values& values = {}) {
+    QList<qint64> out;
+    db.forEach(sql, values, [&out](const store::Row& r) { out << r.at(0).toLongLong(); });
+    return out;
+}
+
+// The ids of every row of a list model, in list order.
+inline QList<qint64> listedIds(const store::ListModel& model) {
+    QList<qint64> out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.idAt(r);
+    return out;
+}
+
+// Makes every statement of the connection that reads `table` fail while it lives; statements
+// prepared before are prepared again and fail as well.
+class DeniedReads {
+public:
+    DeniedReads(store::Database& db, const QString& table) : db_(db), table_(table.toUtf8()) {
+        sqlite3_set_authorizer(db_.handle(), &DeniedReads::decide, this);
+    }
+    ~DeniedReads() { sqlite3_set_authorizer(db_.handle(), nullptr, nullptr); }
+    DeniedReads(const DeniedReads&) = delete;
+    DeniedReads& operator=(const DeniedReads&) = delete;
+
+private:
+    static int decide(void* context, int action, const char* first, const char*, const char*,
+                      const char*) {
+        const auto* self = static_cast<const DeniedReads*>(context);
+        return action == SQLITE_READ && first != nullptr &&
+                       qstrcmp(self->table_.constData(), first) == 0
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
+    }
+
+    store::Database& db_;
+    QByteArray table_;
+};
+
+} // namespace testing
