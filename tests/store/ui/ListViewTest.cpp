@@ -3,6 +3,7 @@
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
 #include "support/TestMain.h"
+#include "support/ui/Modal.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
