@@ -1,0 +1,75 @@
+#pragma once
+
+#include "store/ListQuery.h"
+#include "store/Money.h"
+#include "store/Result.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace store {
+class Database;
+}
+
+namespace members {
+
+// The member a loss window looked up by card number.
+struct LossMember {
+    qint64 id = 0;
+    QString card; // hykh
+    QString category;
+    QString name;
+    QString sex;
+    QString idNumber;
+    QString birthday; // yyyy-mm-dd as stored
+    store::Money points;
+    QString address;
+    QString landline;
+    QString mobile;
+    QString issued;    // qyrq
+    bool lost = false; // ktgsbz: reported lost by word of mouth
+};
+
+// What the quick search of a loss record list compares.
+enum class VerbalLossField { Card, Name };              // "会员卡号", "会员姓名"
+enum class ReplacementField { OldCard, NewCard, Name }; // "旧卡号", "新卡号", "会员姓名"
+
+// Verbal loss and its cancellation, card replacement, and the queries of the two loss record
+// lists. Every action re-reads the member inside its transaction, so it acts on the stored
+// state whatever the window still shows.
+class LossService {
+public:
+    explicit LossService(store::Database& db) : db_(db) {}
+
+    // The member holding exactly this card; nullopt when there is none.
+    store::Fetched<std::optional<LossMember>> find(const QString& card);
+
+    // Flags the card as lost and opens a verbal-loss record. "口头挂失成功!" on success.
+    store::Result reportLoss(const QString& card, const QString& operatorName,
+                             const QDateTime& now);
+    // Clears the flag and closes the card's open verbal-loss records; records closed earlier
+    // keep their times. "取消口头挂失成功!" on success.
+    store::Result cancelLoss(const QString& card, const QString& operatorName,
+                             const QDateTime& now);
+    // Moves the member of `oldCard` to `newCard` with his points, points history and
+    // consumption records, records the replacement (the old number is dead from then on)
+    // and ends a verbal loss of the card. All or nothing.
+    store::Result replaceCard(const QString& oldCard, const QString& newCard,
+                              const QString& operatorName, const QDateTime& now);
+
+    // The verbal-loss records whose card is `card` (ASCII case ignored), id ascending.
+    static store::ListQuery verbalLossesOf(const QString& card);
+    // Quick search: the chosen column equals `text` exactly (card numbers ignoring ASCII
+    // case); part of a value finds nothing.
+    static store::ListQuery verbalLossSearch(VerbalLossField field, const QString& text);
+    // The replacements of old card `card` (ASCII case ignored), id ascending.
+    static store::ListQuery replacementsOf(const QString& card);
+    static store::ListQuery replacementSearch(ReplacementField field, const QString& text);
+
+private:
+    store::Database& db_;
+};
+
+} // namespace members
