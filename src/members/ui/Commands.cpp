@@ -1,6 +1,7 @@
 #include "members/ui/Commands.h"
 
 #include "members/ui/CategoryWindow.h"
+#include "members/ui/LossLists.h"
 
 namespace members {
 
@@ -37,10 +38,12 @@ auth::Commands commands() {
          .menu = MenuPlace{Menu::Cards, 1, 70}},
         {.caption = QStringLiteral("口头挂失记录"),
          .right = Right::VerbalLossRecords,
-         .menu = MenuPlace{Menu::Reports, 1, 30}},
+         .menu = MenuPlace{Menu::Reports, 1, 30},
+         .open = [](const auth::AppContext& c) { openVerbalLossRecords(c.session, c.parent); }},
         {.caption = QStringLiteral("全部挂失记录"),
          .right = Right::AllLossRecords,
-         .menu = MenuPlace{Menu::Reports, 1, 40}},
+         .menu = MenuPlace{Menu::Reports, 1, 40},
+         .open = [](const auth::AppContext& c) { openReplacementRecords(c.session, c.parent); }},
     };
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "store/Session.h"
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace members {
+
+// The two loss record lists, for the windows that open them. Without a card a list shows all
+// its rows; with one, "口头挂失记录" shows the verbal-loss records of that card and
+// "全部挂失历史记录" the replacements of that old card. Both open modally over `parent`; the
+// permission check, where one applies, is the caller's.
+void openVerbalLossRecords(const store::Session& session, QWidget* parent,
+                           const std::optional<QString>& card = std::nullopt);
+void openReplacementRecords(const store::Session& session, QWidget* parent,
+                            const std::optional<QString>& oldCard = std::nullopt);
+
+} // namespace members

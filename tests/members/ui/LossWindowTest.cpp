@@ -1,0 +1,167 @@
+#include "members/ui/LossRecordsWindow.h"
+#include "store/Database.h"
+#include "store/ListModel.h"
+#include "store/ui/SettingsListView.h"
+#include "support/Fixtures.h"
+#include "support/ListHelpers.h"
+#include "support/Operators.h"
+#include "support/TestMain.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace testing;
+
+namespace {
+
+// Two members, A001 lost twice (once found again, once still lost) and B002 lost once; A001
+// was then replaced by C003, and an older replacement OLD9 → Z999 exists.
+struct Fixture {
+    TempHome home;
+    ScriptedPrompt prompt;
+
+    Fixture() {
+        exec(u"insert into hy(hykh,klb,hyxm,jf) values('C003','金卡','张三',120.5),"
+             "('B002','金卡','李四',10)"_s);
+        exec(u"insert into ktgs(hykh,hyxm,ktgssj,gsjsr,qxgssj,qxgsjsr) values"
+             "('A001','张三','2024-01-01 08:00:00','Admin','2024-01-02 08:00:00','Admin'),"
+             "('B002','李四','2024-02-01 08:00:00','Admin','',''),"
+             "('A001','张三','2024-03-01 08:00:00','Admin','2024-03-09 10:00:00','Admin')"_s);
+        exec(u"insert into zsgs(jkh,xkh,hyxm,yyjf,sj,jsr) values"
+             "('OLD9','Z999','王五',5,'2023-01-01 08:00:00','Admin'),"
+             "('A001','C003','张三',120.5,'2024-03-09 10:00:00','Admin')"_s);
+    }
+    store::Database& db() { return home.db(); }
+    void exec(const QString& sql) {
+        if (!db().execute(sql))
+            qFatal("fixture: %s", qPrintable(db().lastError()));
+    }
+    QList<qint64> ids(const QString& sql) { return idsOf(db(), sql); }
+};
+
+QList<qint64> shown(members::LossRecordsWindow& w) {
+    return listedIds(*w.list()->model());
+}
+
+QString status(members::LossRecordsWindow& w) {
+    return child<QStatusBar>(&w, u"状态条1"_s)->currentMessage();
+}
+
+void search(members::LossRecordsWindow& w, const QString& item, const QString& text) {
+    auto* field = child<QComboBox>(&w, u"组合框1"_s);
+    field->setCurrentIndex(field->findText(item));
+    QVERIFY(field->currentIndex() >= 0);
+    child<QLineEdit>(&w, u"编辑框1"_s)->setText(text);
+    QTest::mouseClick(child<QPushButton>(&w, u"查询超级按钮"_s), Qt::LeftButton);
+}
+
+void showAll(members::LossRecordsWindow& w) {
+    QTest::mouseClick(child<QPushButton>(&w, u"显示全部超级按钮"_s), Qt::LeftButton);
+}
+
+using Kind = members::LossRecordsWindow::Kind;
+
+} // namespace
+
+class LossWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Opened for one card, a list shows that card's rows only; 显示全部 brings back all.
+    void recordsOpenedForOneCard() {
+        Fixture f;
+        members::LossRecordsWindow verbal(f.home.session(), Kind::VerbalLosses, u"A001"_s);
+        QCOMPARE(verbal.windowTitle(), u"口头挂失记录"_s);
+        QCOMPARE(verbal.size(), QSize(861, 512));
+        QCOMPARE(shown(verbal), f.ids(u"select id from ktgs where hykh='A001' order by id"_s));
+        QCOMPARE(status(verbal), u" 共有 2 条记录"_s);
+        showAll(verbal);
+        QCOMPARE(shown(verbal), f.ids(u"select id from ktgs order by id"_s));
+        QCOMPARE(status(verbal), u" 共有 3 条记录"_s);
+
+        members::LossRecordsWindow replaced(f.home.session(), Kind::Replacements, u"a001"_s);
+        QCOMPARE(replaced.windowTitle(), u"全部挂失历史记录"_s);
+        QCOMPARE(shown(replaced), f.ids(u"select id from zsgs where jkh='A001'"_s));
+        showAll(replaced);
+        QCOMPARE(shown(replaced).size(), 2);
+
+        members::LossRecordsWindow all(f.home.session(), Kind::Replacements);
+        QCOMPARE(shown(all), f.ids(u"select id from zsgs order by id"_s));
+        QVERIFY(f.prompt.entries.isEmpty());
+    }
+
+    // The quick search compares whole values of the chosen column: part of a card or a
+    // name finds nothing.
+    void quickSearch_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const int verbal = int(Kind::VerbalLosses);
+        const int replaced = int(Kind::Replacements);
+        QTest::newRow("verbal card")
+            << verbal << u"会员卡号"_s << u"A001"_s << u"select id from ktgs where hykh='A001'"_s;
+        QTest::newRow("verbal part of a card")
+            << verbal << u"会员卡号"_s << u"A00"_s << u"select id from ktgs where 0"_s;
+        QTest::newRow("verbal name")
+            << verbal << u"会员姓名"_s << u"李四"_s << u"select id from ktgs where hykh='B002'"_s;
+        QTest::newRow("verbal part of a name")
+            << verbal << u"会员姓名"_s << u"李"_s << u"select id from ktgs where 0"_s;
+        QTest::newRow("old card") << replaced << u"旧卡号"_s << u"OLD9"_s
+                                  << u"select id from zsgs where jkh='OLD9'"_s;
+        QTest::newRow("new card") << replaced << u"新卡号"_s << u"C003"_s
+                                  << u"select id from zsgs where jkh='A001'"_s;
+        QTest::newRow("part of a new card")
+            << replaced << u"新卡号"_s << u"C00"_s << u"select id from zsgs where 0"_s;
+        QTest::newRow("replaced name")
+            << replaced << u"会员姓名"_s << u"王五"_s << u"select id from zsgs where jkh='OLD9'"_s;
+    }
+    void quickSearch() {
+        QFETCH(int, kind);
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        Fixture f;
+        members::LossRecordsWindow w(f.home.session(), Kind(kind));
+        search(w, item, text);
+        QCOMPARE(shown(w), f.ids(expected));
+        QCOMPARE(status(w), u" 共有 %1 条记录"_s.arg(shown(w).size()));
+        QVERIFY(f.prompt.entries.isEmpty());
+    }
+
+    void controls() {
+        Fixture f;
+        members::LossRecordsWindow verbal(f.home.session(), Kind::VerbalLosses);
+        members::LossRecordsWindow replaced(f.home.session(), Kind::Replacements);
+        QVERIFY(verbal.findChild<QPushButton*>(u"删除超级按钮"_s) == nullptr);
+        QCOMPARE(child<QPushButton>(&replaced, u"删除超级按钮"_s)->text(), u"删除记录"_s);
+        auto* verbalField = child<QComboBox>(&verbal, u"组合框1"_s);
+        QCOMPARE(verbalField->currentText(), u"会员卡号"_s);
+        QCOMPARE(verbalField->count(), 2);
+        auto* replacedField = child<QComboBox>(&replaced, u"组合框1"_s);
+        QCOMPARE(replacedField->currentText(), u"旧卡号"_s);
+        QCOMPARE(replacedField->count(), 3);
+        QVERIFY(!replacedField->isEditable());
+    }
+
+    // EXCEL asks for the spreadsheet right first.
+    void exportNeedsRight() {
+        Fixture f;
+        addOperator(f.db(), u"小赵"_s, {auth::Right::VerbalLossRecords});
+        members::LossRecordsWindow w(f.home.session(u"小赵"_s), Kind::VerbalLosses);
+        QVERIFY(w.findChild<QWidget*>(u"权限提示"_s) == nullptr);
+        QTest::mouseClick(child<QPushButton>(&w, u"导出超级按钮"_s), Qt::LeftButton);
+        QVERIFY(w.findChild<QWidget*>(u"权限提示"_s) != nullptr);
+
+        addOperator(f.db(), u"小钱"_s, {auth::Right::Spreadsheets});
+        members::LossRecordsWindow allowed(f.home.session(u"小钱"_s), Kind::Replacements);
+        QTest::mouseClick(child<QPushButton>(&allowed, u"导出超级按钮"_s), Qt::LeftButton);
+        QVERIFY(allowed.findChild<QWidget*>(u"权限提示"_s) == nullptr);
+    }
+};
+
+HYJF_TEST(LossWindowTest)
+#include "LossWindowTest.moc"
