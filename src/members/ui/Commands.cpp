@@ -1,7 +1,9 @@
 #include "members/ui/Commands.h"
 
+#include "members/ui/AllMembersWindow.h"
 #include "members/ui/CategoryWindow.h"
 #include "members/ui/LossLists.h"
+#include "members/ui/MemberQueryWindow.h"
 
 namespace members {
 
@@ -26,10 +28,12 @@ auth::Commands commands() {
         {.caption = QStringLiteral("会员信息查询"),
          .right = Right::QueryMembers,
          .menu = MenuPlace{Menu::Cards, 1, 40},
-         .toolbar = ToolPlace{QStringLiteral("会员查询"), Picture::MemberQuery, 1, 50}},
+         .toolbar = ToolPlace{QStringLiteral("会员查询"), Picture::MemberQuery, 1, 50},
+         .open = [](const auth::AppContext& c) { MemberQueryWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("全部会员信息"),
          .right = Right::AllMembers,
-         .menu = MenuPlace{Menu::Cards, 1, 50}},
+         .menu = MenuPlace{Menu::Cards, 1, 50},
+         .open = [](const auth::AppContext& c) { AllMembersWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("会员卡口头挂失及取消"),
          .right = Right::VerbalLoss,
          .menu = MenuPlace{Menu::Cards, 1, 60}},

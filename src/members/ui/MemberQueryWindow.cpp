@@ -1,0 +1,89 @@
+#include "members/ui/MemberQueryWindow.h"
+
+#include "access/ui/PermissionGuard.h"
+#include "members/ui/MemberPanel.h"
+#include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
+#include "platform/ui/Widgets.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace members {
+
+MemberQueryWindow::MemberQueryWindow(const store::Session& session, QWidget* parent)
+    : QDialog(parent), session_(session), lookup_(*session.db) {
+    platform::makeFixedDialog(this, u"会员查询"_s, QSize(542, 360));
+
+    auto* title = new QLabel(u"会员信息查询"_s, this);
+    QFont titleFont = title->font();
+    titleFont.setPointSize(titleFont.pointSize() + 6);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+
+    panel_ = new MemberPanel(*session.db, this);
+    lossLabel_ = platform::named<QLabel>(u"挂失标签"_s, u"【 此卡号已口头挂失 】"_s, this);
+    lossLabel_->setStyleSheet(u"color: red; font-weight: bold;"_s);
+    lossLabel_->hide();
+    panel_->addToCardRow(lossLabel_);
+
+    records_ = platform::named<QPushButton>(u"详细记录超级按钮"_s, u"详细记录"_s, this);
+    exit_ = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
+    for (QPushButton* b : {records_, exit_})
+        b->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(records_);
+    buttons->addWidget(exit_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(panel_, 1);
+    layout->addLayout(buttons);
+
+    connect(panel_, &MemberPanel::cardEntered, this, &MemberQueryWindow::lookUp);
+    connect(panel_, &MemberPanel::memberTaken, this, &MemberQueryWindow::lookUp);
+    connect(records_, &QPushButton::clicked, this, &MemberQueryWindow::showRecords);
+    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+
+    panel_->cardBox()->setFocus();
+}
+
+MemberQueryWindow::~MemberQueryWindow() = default;
+
+void MemberQueryWindow::lookUp(const QString& card) {
+    const store::Fetched<std::optional<Member>> member = lookup_.byCard(card);
+    if (!member || !member->has_value()) {
+        panel_->clearMember();
+        lossLabel_->hide();
+        platform::say(member ? u"此卡号没找到!"_s : member.message());
+        panel_->cardBox()->selectAll();
+        panel_->cardBox()->setFocus();
+        return;
+    }
+    panel_->showMember(**member);
+    lossLabel_->setVisible((*member)->verbalLoss);
+}
+
+void MemberQueryWindow::showRecords() {
+    // The member's points history opens here once that list exists; until then the button
+    // asks for its permission and stops.
+    if (!auth::checkPermission(session_, auth::Right::PointsHistory, this))
+        return;
+}
+
+void MemberQueryWindow::keyPressEvent(QKeyEvent* event) {
+    // No button is the window's default: Enter looks up, searches or takes a row.
+    if (!platform::enterPressesFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
+}
+
+} // namespace members
