@@ -2,6 +2,7 @@
 
 #include "members/Cards.h"
 #include "store/Database.h"
+#include "store/Money.h"
 #include "store/Text.h"
 #include "store/Unique.h"
 
@@ -40,35 +41,6 @@ store::Fetched<std::optional<Stored>> readStored(store::Database& db, const QStr
 const QString kCardEquals = u"=? collate nocase"_s;
 
 } // namespace
-
-store::Fetched<std::optional<LossMember>> LossService::find(const QString& card) {
-    const auto rows = db_.query(u"select id,hykh,klb,hyxm,xb,sfzh,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz "
-                                "from hy where hykh=?"_s,
-                                {card});
-    if (!rows)
-        return store::Fetched<std::optional<LossMember>>::failure(kReadFailed);
-    if (rows->isEmpty())
-        return std::optional<LossMember>();
-    const store::Row& r = rows->first();
-    const std::optional<store::Money> points = store::Money::fromStored(r.value(7));
-    if (!points)
-        return store::Fetched<std::optional<LossMember>>::failure(kReadFailed);
-    LossMember m;
-    m.id = r.value(0).toLongLong();
-    m.card = r.value(1).toString();
-    m.category = r.value(2).toString();
-    m.name = r.value(3).toString();
-    m.sex = r.value(4).toString();
-    m.idNumber = r.value(5).toString();
-    m.birthday = r.value(6).toString();
-    m.points = *points;
-    m.address = r.value(8).toString();
-    m.landline = r.value(9).toString();
-    m.mobile = r.value(10).toString();
-    m.issued = r.value(11).toString();
-    m.lost = r.value(12).toLongLong() != 0;
-    return std::optional<LossMember>(std::move(m));
-}
 
 store::Result LossService::reportLoss(const QString& card, const QString& operatorName,
                                       const QDateTime& now) {

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "store/ListQuery.h"
-#include "store/Money.h"
 #include "store/Result.h"
 
 #include <QDateTime>
 #include <QString>
-
-#include <optional>
 
 namespace store {
 class Database;
@@ -15,36 +12,16 @@ class Database;
 
 namespace members {
 
-// The member a loss window looked up by card number.
-struct LossMember {
-    qint64 id = 0;
-    QString card; // hykh
-    QString category;
-    QString name;
-    QString sex;
-    QString idNumber;
-    QString birthday; // yyyy-mm-dd as stored
-    store::Money points;
-    QString address;
-    QString landline;
-    QString mobile;
-    QString issued;    // qyrq
-    bool lost = false; // ktgsbz: reported lost by word of mouth
-};
-
 // What the quick search of a loss record list compares.
 enum class VerbalLossField { Card, Name };              // "会员卡号", "会员姓名"
 enum class ReplacementField { OldCard, NewCard, Name }; // "旧卡号", "新卡号", "会员姓名"
 
 // Verbal loss and its cancellation, card replacement, and the queries of the two loss record
 // lists. Every action re-reads the member inside its transaction, so it acts on the stored
-// state whatever the window still shows.
+// state whatever the window still shows. The windows look members up with MemberLookup.
 class LossService {
 public:
     explicit LossService(store::Database& db) : db_(db) {}
-
-    // The member holding exactly this card; nullopt when there is none.
-    store::Fetched<std::optional<LossMember>> find(const QString& card);
 
     // Flags the card as lost and opens a verbal-loss record. "口头挂失成功!" on success.
     store::Result reportLoss(const QString& card, const QString& operatorName,

@@ -1,5 +1,6 @@
 #include "members/LossService.h"
 #include "members/Cards.h"
+#include "members/MemberLookup.h"
 #include "store/ListModel.h"
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
@@ -21,6 +22,7 @@ const QDateTime kReplaced(QDate(2024, 3, 9), QTime(10, 30, 0));
 struct Fixture {
     TempHome home;
     members::LossService service{home.db()};
+    members::MemberLookup lookup{home.db()};
 
     Fixture() {
         exec(u"insert into hy(hykh,klb,hyxm,jf,sr,qyrq) values"
@@ -86,20 +88,6 @@ QList<qint64> listed(store::Database& db, const store::ListQuery& query) {
 class LossServiceTest : public QObject {
     Q_OBJECT
 private slots:
-    void lookup() {
-        Fixture f;
-        const auto found = f.service.find(u"A001"_s);
-        QVERIFY(found && found->has_value());
-        const members::LossMember& m = **found;
-        QCOMPARE(m.name, u"张三"_s);
-        QCOMPARE(m.points.text(), u"120.5"_s);
-        QCOMPARE(m.birthday, u"1990-05-06"_s);
-        QCOMPARE(m.issued, u"2020-01-02"_s);
-        QVERIFY(!m.lost);
-        const auto missing = f.service.find(u"A00"_s);
-        QVERIFY(missing && !missing->has_value());
-    }
-
     // A second report is refused whatever the window still shows; a cancellation closes the
     // open record only, and a card lost and found twice keeps both episodes.
     void verbalLossAndCancellation() {
@@ -111,7 +99,7 @@ private slots:
         QCOMPARE(r.message, u"口头挂失成功!"_s);
         QVERIFY(r.ok);
         QVERIFY(f.lost(u"A001"_s));
-        QVERIFY((*f.service.find(u"A001"_s))->lost);
+        QVERIFY((*f.lookup.byCard(u"A001"_s))->verbalLoss);
 
         const QString afterReport = f.snapshot();
         r = f.service.reportLoss(u"A001"_s, u"小赵"_s, kCancelled);
@@ -171,18 +159,18 @@ private slots:
     void replacementOfLostCard() {
         Fixture f;
         QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok);
-        const qint64 id = (*f.service.find(u"A001"_s))->id;
+        const qint64 id = (*f.lookup.byCard(u"A001"_s))->id;
 
         const store::Result r = f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced);
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.message, u"正式挂失、补卡成功!\r\n该会员以前消费记录已全部更新为新卡号!"_s);
 
-        const auto moved = f.service.find(u"C003"_s);
+        const auto moved = f.lookup.byCard(u"C003"_s);
         QVERIFY(moved && moved->has_value());
         QCOMPARE((*moved)->id, id);
         QCOMPARE((*moved)->points.text(), u"120.5"_s);
-        QVERIFY(!(*moved)->lost);
-        QVERIFY(!f.service.find(u"A001"_s)->has_value());
+        QVERIFY(!(*moved)->verbalLoss);
+        QVERIFY(!f.lookup.byCard(u"A001"_s)->has_value());
         QVERIFY(*members::isDeadCard(f.db(), u"A001"_s));
         QVERIFY(!*members::isDeadCard(f.db(), u"C003"_s));
 

@@ -2,8 +2,10 @@
 
 #include "members/ui/AllMembersWindow.h"
 #include "members/ui/CategoryWindow.h"
+#include "members/ui/FormalLossWindow.h"
 #include "members/ui/LossLists.h"
 #include "members/ui/MemberQueryWindow.h"
+#include "members/ui/VerbalLossWindow.h"
 
 namespace members {
 
@@ -36,10 +38,12 @@ auth::Commands commands() {
          .open = [](const auth::AppContext& c) { AllMembersWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("会员卡口头挂失及取消"),
          .right = Right::VerbalLoss,
-         .menu = MenuPlace{Menu::Cards, 1, 60}},
+         .menu = MenuPlace{Menu::Cards, 1, 60},
+         .open = [](const auth::AppContext& c) { VerbalLossWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("会员卡正式挂失"),
          .right = Right::FormalLoss,
-         .menu = MenuPlace{Menu::Cards, 1, 70}},
+         .menu = MenuPlace{Menu::Cards, 1, 70},
+         .open = [](const auth::AppContext& c) { FormalLossWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("口头挂失记录"),
          .right = Right::VerbalLossRecords,
          .menu = MenuPlace{Menu::Reports, 1, 30},

@@ -1,4 +1,6 @@
+#include "members/ui/FormalLossWindow.h"
 #include "members/ui/LossRecordsWindow.h"
+#include "members/ui/VerbalLossWindow.h"
 #include "store/Database.h"
 #include "store/ListModel.h"
 #include "store/ui/SettingsListView.h"
@@ -6,10 +8,14 @@
 #include "support/ListHelpers.h"
 #include "support/Operators.h"
 #include "support/TestMain.h"
+#include "support/ui/Modal.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -65,11 +71,121 @@ void showAll(members::LossRecordsWindow& w) {
 
 using Kind = members::LossRecordsWindow::Kind;
 
+QPushButton* button(QWidget* w, const QString& name) {
+    return child<QPushButton>(w, name);
+}
+
+void click(QWidget* w, const QString& name) {
+    QTest::mouseClick(button(w, name), Qt::LeftButton);
+}
+
+// Types like a keyboard, one key event per character, then Enter.
+void typeAndEnter(QWidget* window, const QString& name, const QString& typed) {
+    auto* e = child<QLineEdit>(window, name);
+    e->setFocus();
+    e->clear();
+    for (const QChar ch : typed)
+        QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+
+bool lossShown(QWidget* w) {
+    return !child<QLabel>(w, u"挂失标签"_s)->isHidden();
+}
+
+// The "模糊查找" buttons stand in the loss windows without doing anything.
+void checkSearchHasNoAction(QWidget* w, ScriptedPrompt& prompt) {
+    const qsizetype said = prompt.entries.size();
+    for (int i = 1; i <= 4; ++i)
+        click(w, u"选择超级按钮%1"_s.arg(i));
+    QVERIFY(child<QFrame>(w, u"选择外形框"_s)->isHidden());
+    QCOMPARE(prompt.entries.size(), said);
+}
+
 } // namespace
 
 class LossWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    // After each action the window shows the stored state, so a second 确定 meets the
+    // refusal instead of recording the loss or its cancellation twice.
+    void verbalLossWindow() {
+        Fixture f;
+        members::VerbalLossWindow w(f.home.session(u"Admin"_s));
+        QCOMPARE(w.size(), QSize(542, 382));
+        QVERIFY(!button(&w, u"确定超级按钮"_s)->isEnabled());
+        QVERIFY(child<QRadioButton>(&w, u"单选框1"_s)->isChecked());
+        checkSearchHasNoAction(&w, f.prompt);
+
+        typeAndEnter(&w, u"会员卡号编辑框"_s, u"C003"_s);
+        QVERIFY(f.prompt.entries.isEmpty());
+        QCOMPARE(child<QLineEdit>(&w, u"会员姓名编辑框"_s)->text(), u"张三"_s);
+        QVERIFY(!lossShown(&w));
+        QVERIFY(button(&w, u"确定超级按钮"_s)->isEnabled());
+
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"口头挂失成功!"_s);
+        QVERIFY(lossShown(&w));
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"此卡已经挂失!"_s);
+        QCOMPARE(f.db().scalar(u"select count(*) from ktgs where hykh='C003'"_s).toInt(), 1);
+
+        child<QRadioButton>(&w, u"单选框2"_s)->click();
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"取消口头挂失成功!"_s);
+        QVERIFY(!lossShown(&w));
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"此卡还没有挂失!"_s);
+        QCOMPARE(
+            f.db().scalar(u"select count(*) from ktgs where hykh='C003' and qxgssj<>''"_s).toInt(),
+            1);
+
+        // A card of nobody drops the member: 确定 has nothing to act on.
+        typeAndEnter(&w, u"会员卡号编辑框"_s, u"C00"_s);
+        QCOMPARE(f.prompt.lastText(), u"此卡号没找到!"_s);
+        QVERIFY(!button(&w, u"确定超级按钮"_s)->isEnabled());
+        QVERIFY(child<QLineEdit>(&w, u"会员姓名编辑框"_s)->text().isEmpty());
+        QVERIFY(!lossShown(&w));
+    }
+
+    // A replacement moves the shown member to the new card; the window then holds him
+    // under it, and its records button opens the whole replacement list.
+    void formalLossWindow() {
+        Fixture f;
+        members::FormalLossWindow w(f.home.session(u"Admin"_s));
+        QCOMPARE(w.size(), QSize(542, 359));
+        QVERIFY(!button(&w, u"确定超级按钮"_s)->isEnabled());
+        checkSearchHasNoAction(&w, f.prompt);
+
+        typeAndEnter(&w, u"会员卡号编辑框"_s, u"C003"_s);
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"新卡号不能为空!"_s);
+        child<QLineEdit>(&w, u"新卡号编辑框"_s)->setText(u"b002"_s);
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"此卡号已经存在!"_s);
+
+        child<QLineEdit>(&w, u"新卡号编辑框"_s)->setText(u"D004"_s);
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(),
+                 u"正式挂失、补卡成功!\r\n该会员以前消费记录已全部更新为新卡号!"_s);
+        QCOMPARE(child<QLineEdit>(&w, u"会员卡号编辑框"_s)->text(), u"D004"_s);
+        QCOMPARE(child<QLineEdit>(&w, u"会员姓名编辑框"_s)->text(), u"张三"_s);
+        QCOMPARE(f.db().scalar(u"select xkh from zsgs where jkh='C003'"_s).toString(), u"D004"_s);
+        click(&w, u"确定超级按钮"_s);
+        QCOMPARE(f.prompt.lastText(), u"新卡号不能为空!"_s);
+
+        QString title;
+        QList<qint64> listedRows;
+        onNextModal([&](QWidget* list) {
+            title = list->windowTitle();
+            listedRows = shown(*qobject_cast<members::LossRecordsWindow*>(list));
+            click(list, u"退出超级按钮"_s);
+        });
+        click(&w, u"全部挂失记录超级按钮"_s);
+        QCOMPARE(title, u"全部挂失历史记录"_s);
+        QCOMPARE(listedRows, f.ids(u"select id from zsgs order by id"_s));
+    }
+
     // Opened for one card, a list shows that card's rows only; 显示全部 brings back all.
     void recordsOpenedForOneCard() {
         Fixture f;
