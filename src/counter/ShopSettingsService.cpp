@@ -23,12 +23,20 @@ std::optional<int> wholeNumber(const QVariant& stored, int low, int high) {
     return static_cast<int>(value);
 }
 
-} // namespace
-
-ShopSettingsForm ShopSettingsForm::of(const ShopSettingsRow& row) {
-    return {row.shopName,   row.scrollText, row.backgroundPicture,       row.printerName,
-            row.paperWidth, row.footer,     QString::number(row.copies), row.printing};
+// Prints a receipt laid out by `layout` with the current settings row.
+template <typename Receipt, typename Layout>
+store::Result printWithSettings(store::Database& db, Receipt receipt, Layout layout) {
+    const store::Fetched<ShopSettingsRow> settings = ShopSettingsService(db).read();
+    if (!settings)
+        return settings.result();
+    if (!settings->printing)
+        return store::Result::success();
+    receipt.head.shopName = settings->shopName;
+    receipt.head.footer = settings->footer;
+    return printReceipt(*settings, layout(receipt, receiptColumns(settings->paperWidth)));
 }
+
+} // namespace
 
 store::Fetched<ShopSettingsRow> ShopSettingsService::read() {
     const auto rows = db_.query(u"select mc,zm,bjtp,dyj,xpkd,xpw,fs,qy from xpsz where id=1"_s);
@@ -102,6 +110,18 @@ store::Result printReceipt(const ShopSettingsRow& settings, const QStringList& l
     if (settings.printerName.isEmpty() || !platform::printer().print(job))
         return store::Result::failure(kPrintFailed);
     return store::Result::success();
+}
+
+store::Result printPurchaseReceipt(store::Database& db, const GoodsReceipt& receipt) {
+    return printWithSettings(db, receipt, purchaseReceipt);
+}
+
+store::Result printReturnReceipt(store::Database& db, const GoodsReceipt& receipt) {
+    return printWithSettings(db, receipt, returnReceipt);
+}
+
+store::Result printRedemptionReceipt(store::Database& db, const RedemptionReceipt& receipt) {
+    return printWithSettings(db, receipt, redemptionReceipt);
 }
 
 store::Result printTestReceipt(const QString& printerName, int paperWidth, int copies) {

@@ -199,6 +199,36 @@ private slots:
         QVERIFY(!counter::printReceipt(settings, {u"x"_s}).ok);
     }
 
+    // Receipts after a save take the settings row as it is now: a shop name saved a moment
+    // ago heads the next receipt.
+    void savedSettingsApplyToNextReceipt() {
+        TempHome home;
+        RecordingPrinter printer({u"POS-58"_s});
+        counter::ShopSettingsService service(home.db());
+        counter::ShopSettingsForm form;
+        form.shopName = u"新名字小店"_s;
+        form.printerName = u"POS-58"_s;
+        form.paperWidth = 58;
+        form.footer = u"多谢"_s;
+        form.copies = u"1"_s;
+        form.printing = true;
+        QVERIFY(service.save(form).ok);
+
+        QVERIFY(counter::printPurchaseReceipt(home.db(), purchase()).ok);
+        QVERIFY(counter::printRedemptionReceipt(home.db(), gifts()).ok);
+        QCOMPARE(printer.jobs.size(), 2);
+        for (const platform::PrintJob& job : printer.jobs) {
+            QCOMPARE(job.lines.first().trimmed(), u"新名字小店"_s);
+            QCOMPARE(job.lines.last(), u"多谢"_s);
+            QCOMPARE(job.columns, 32);
+        }
+
+        form.printing = false;
+        QVERIFY(service.save(form).ok);
+        QVERIFY(counter::printReturnReceipt(home.db(), purchase()).ok);
+        QCOMPARE(printer.jobs.size(), 2);
+    }
+
     // The test receipt: the same four lines whatever the width; none without a printer.
     void testReceipt() {
         RecordingPrinter printer({u"POS-58"_s});
