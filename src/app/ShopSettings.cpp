@@ -15,9 +15,9 @@ ShopSettings readShopSettings(store::Database& db) {
     s.shopName = r.value(0).toString();
     s.scrollText = r.value(1).toString();
     s.backgroundPicture = r.value(2).toString();
-    s.paperWidth = r.value(3).toDouble();
+    s.paperWidth = static_cast<int>(r.value(3).toDouble());
     s.receiptFooter = r.value(4).toString();
-    s.copies = r.value(5).toDouble();
+    s.copies = static_cast<int>(r.value(5).toDouble());
     s.printing = r.value(6).toLongLong() != 0;
     return s;
 }

@@ -13,9 +13,9 @@ struct ShopSettings {
     QString shopName;          // mc
     QString scrollText;        // zm
     QString backgroundPicture; // bjtp
-    double paperWidth = 0;     // xpkd
+    int paperWidth = 58;       // xpkd, millimetres
     QString receiptFooter;     // xpw
-    double copies = 0;         // fs
+    int copies = 1;            // fs
     bool printing = false;     // qy
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Prompt.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/DialogPrompt.h"
+#include "platform/ui/QtPrinter.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 
@@ -211,6 +212,8 @@ int run(int argc, char** argv) {
     platform::DesktopServices desktopServices;
     platform::Prompt* previousPrompt = platform::installPrompt(&dialogPrompt);
     platform::Desktop* previousDesktop = platform::installDesktop(&desktopServices);
+    platform::QtPrinter qtPrinter;
+    platform::Printer* previousPrinter = platform::installPrinter(&qtPrinter);
 
     int code = 0;
     {
@@ -231,6 +234,7 @@ int run(int argc, char** argv) {
 
     platform::installPrompt(previousPrompt);
     platform::installDesktop(previousDesktop);
+    platform::installPrinter(previousPrinter);
     return code;
 }
 

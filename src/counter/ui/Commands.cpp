@@ -1,5 +1,8 @@
 #include "counter/ui/Commands.h"
 
+#include "counter/ui/LevelRulesWindow.h"
+#include "counter/ui/ShopSettingsWindow.h"
+
 namespace counter {
 
 using auth::Menu;
@@ -14,10 +17,12 @@ auth::Commands commands() {
     return {
         {.caption = QStringLiteral("店铺名称及小票打印设置"),
          .right = Right::ShopSettings,
-         .menu = MenuPlace{Menu::System, 1, 30}},
+         .menu = MenuPlace{Menu::System, 1, 30},
+         .open = [](const auth::AppContext& c) { ShopSettingsWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("会员卡类别自动升级及积分规则设置"),
          .right = Right::CardLevelRules,
-         .menu = MenuPlace{Menu::Cards, 1, 10}},
+         .menu = MenuPlace{Menu::Cards, 1, 10},
+         .open = [](const auth::AppContext& c) { LevelRulesWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("增加积分"),
          .right = Right::AddPoints,
          .menu = MenuPlace{Menu::Business, 1, 10},

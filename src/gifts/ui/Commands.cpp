@@ -1,5 +1,9 @@
 #include "gifts/ui/Commands.h"
 
+#include "gifts/ui/StockInWindow.h"
+#include "gifts/ui/StockQueryWindow.h"
+#include "gifts/ui/StockWarningWindow.h"
+
 namespace gifts {
 
 using auth::Menu;
@@ -12,10 +16,12 @@ auth::Commands commands() {
     return {
         {.caption = QStringLiteral("礼品入库"),
          .right = Right::GiftStockIn,
-         .menu = MenuPlace{Menu::Gifts, 1, 10}},
+         .menu = MenuPlace{Menu::Gifts, 1, 10},
+         .open = [](const auth::AppContext& c) { StockInWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("礼品库存查询"),
          .right = Right::GiftStock,
-         .menu = MenuPlace{Menu::Gifts, 1, 20}},
+         .menu = MenuPlace{Menu::Gifts, 1, 20},
+         .open = [](const auth::AppContext& c) { StockQueryWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("礼品入库历史记录"),
          .right = Right::GiftStockInHistory,
          .menu = MenuPlace{Menu::Gifts, 1, 30}},
@@ -24,7 +30,8 @@ auth::Commands commands() {
          .menu = MenuPlace{Menu::Gifts, 1, 40}},
         {.caption = QStringLiteral("礼品库存警戒提醒"),
          .right = Right::GiftStockWarning,
-         .menu = MenuPlace{Menu::Gifts, 1, 50}},
+         .menu = MenuPlace{Menu::Gifts, 1, 50},
+         .open = [](const auth::AppContext& c) { StockWarningWindow(c.session, c.parent).exec(); }},
     };
 }
 

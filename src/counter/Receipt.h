@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/Money.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace counter {
+
+// The paper widths a receipt printer may be set to, in millimetres.
+const QList<int>& paperWidths();
+// Characters per line on paper of that width (a Chinese character takes two). Widths
+// between the known ones get the columns of the next narrower one; 58 mm at the least.
+int receiptColumns(int paperWidthMm);
+
+// Columns a text takes on a thermal printer: wide (Chinese, full-width) characters two,
+// every other character one.
+int displayWidth(const QString& text);
+
+// What every receipt carries besides its own lines.
+struct ReceiptHead {
+    QString shopName;     // first line
+    QString footer;       // closing line(s), xpw
+    QString operatorName; // "经手人："
+    QDateTime at;         // time of the transaction
+    QString document;     // document number, when there is one
+    QString card;
+    QString memberName;
+};
+
+struct ReceiptGoods {
+    QString name;
+    store::Money amount;
+};
+
+// A purchase (title "增加积分") or a return (title "退货减积分").
+struct GoodsReceipt {
+    ReceiptHead head;
+    store::Money historyTotal; // of the card panel, before this transaction
+    qint64 visits = 0;
+    QList<ReceiptGoods> goods;
+    store::Money amount; // this purchase or return
+    store::Money points; // added or taken back, without sign
+    store::Money total;  // points after saving
+};
+
+struct ReceiptGift {
+    QString name;
+    QString unit;
+    store::Money quantity;
+};
+
+// A redemption for gifts or for cash.
+struct RedemptionReceipt {
+    ReceiptHead head;
+    bool cash = false;
+    QList<ReceiptGift> gifts; // gift redemption
+    store::Money cashAmount;  // cash redemption
+    store::Money points;      // redeemed, without sign
+    store::Money total;       // points after saving
+};
+
+// The receipts as lines of at most `columns` columns; amounts stand right-aligned.
+QStringList purchaseReceipt(const GoodsReceipt& receipt, int columns);
+QStringList returnReceipt(const GoodsReceipt& receipt, int columns);
+QStringList redemptionReceipt(const RedemptionReceipt& receipt, int columns);
+// The four fixed lines of the settings window's test print.
+QStringList testReceipt();
+
+} // namespace counter

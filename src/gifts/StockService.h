@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/ListQuery.h"
+#include "store/Money.h"
+#include "store/Result.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace store {
+class Database;
+}
+
+namespace gifts {
+
+// One gift in stock (lp): the pair of name and packing unit is the gift.
+struct Gift {
+    qint64 id = 0;
+    QString name;        // lpmc
+    QString unit;        // dw
+    store::Money stock;  // sl
+    store::Money points; // xyjf, per unit
+};
+
+// The stock-in form as the operator filled it in; numbers stay text for the service.
+struct StockInForm {
+    QDate date;
+    QString name;
+    QString unit;
+    QString quantity;
+    QString points;
+    QString remark;
+};
+
+class StockService {
+public:
+    explicit StockService(store::Database& db) : db_(db) {}
+
+    // The distinct gift names and packing units of the stock, for the drop-downs.
+    store::Fetched<QStringList> giftNames();
+    store::Fetched<QStringList> units();
+
+    // Records a delivery in lprk and adds it to the gift in lp (made on its first
+    // delivery), all or nothing. "礼品入库成功!" or the message of the refusal or the
+    // failing step ("礼品入库失败! 01" … "03").
+    store::Result stockIn(const StockInForm& form, const QString& operatorName);
+
+    // The stock list: every gift, or those whose name and unit contain the given texts.
+    static store::ListQuery all();
+    static store::ListQuery search(const QString& name, const QString& unit);
+
+    // Deletes the gifts of these ids; their stock-in and usage records stay.
+    // "删除礼品成功!" or "删除礼品失败!" (nothing deleted).
+    store::Result remove(const QList<qint64>& ids);
+
+    // Gifts with less than `threshold` in stock, in id order.
+    store::Fetched<QList<Gift>> belowThreshold(qint64 threshold);
+
+private:
+    store::Fetched<QStringList> distinct(const QString& column);
+
+    store::Database& db_;
+};
+
+} // namespace gifts
