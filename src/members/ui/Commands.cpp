@@ -1,6 +1,7 @@
 #include "members/ui/Commands.h"
 
 #include "members/ui/CategoryWindow.h"
+#include "members/ui/MemberWindow.h"
 
 namespace members {
 
@@ -21,7 +22,8 @@ auth::Commands commands() {
         {.caption = QStringLiteral("新增修改会员信息"),
          .right = Right::EditMembers,
          .menu = MenuPlace{Menu::Cards, 1, 30},
-         .toolbar = ToolPlace{QStringLiteral("会员管理"), Picture::Members, 1, 40}},
+         .toolbar = ToolPlace{QStringLiteral("会员管理"), Picture::Members, 1, 40},
+         .open = [](const auth::AppContext& c) { MemberWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("会员信息查询"),
          .right = Right::QueryMembers,
          .menu = MenuPlace{Menu::Cards, 1, 40},
