@@ -102,7 +102,8 @@ MemberEditor::MemberEditor(const store::Session& session, Mode mode, qint64 id, 
     birthdayLayout->addWidget(lunar_);
     birthdayLayout->addSpacing(12);
     birthdayLayout->addWidget(new QLabel(u"会员生日"_s, birthdayBox));
-    birthdayLayout->addWidget(birthday_, 1);
+    birthdayLayout->addWidget(birthday_);
+    birthdayLayout->addStretch(1);
 
     const auto withUnit = [frame](QWidget* box, const QString& unit) {
         auto* row = new QHBoxLayout;
