@@ -82,7 +82,10 @@ void convertAll(benchmark::State& state) {
 
 void convertAllBare(benchmark::State& state) {
     rolledBack(state, [](store::Database& db) {
-        return db.execute(QStringLiteral("update hy set hykh=sjhm"));
+        // With the page cache the conversion sets for itself.
+        return db.execute(QStringLiteral("PRAGMA cache_size = -262144")) &&
+               db.execute(QStringLiteral("update hy set hykh=sjhm")) &&
+               db.execute(QStringLiteral("PRAGMA cache_size = -2000"));
     });
 }
 

@@ -5,6 +5,8 @@
 #include "store/Money.h"
 #include "store/Unique.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace members {
@@ -22,6 +24,9 @@ const QString kColumns =
 // The editor's address list is a convenience; a register of a million members would
 // otherwise fill it with a million entries.
 constexpr int kAddressLimit = 1000;
+
+// The page cache of a conversion, in KiB (negative: a size, not a page count).
+constexpr int kBulkCacheKiB = -262144;
 
 const QString kPointsTitle = u"现有积分"_s;
 const QString kCommissionTitle = u"积分提成比例"_s;
@@ -297,6 +302,14 @@ store::Fetched<Conversion> MemberService::convertAll() {
 // empty, whatever order the rows are written in.
 store::Fetched<Conversion> MemberService::convert(const QString& scope) {
     const auto failed = store::Fetched<Conversion>::failure(u"转换记录出错 01"_s);
+    // Rewriting a million card numbers touches the pages of two indexes in random order:
+    // with the default page cache every write decrypts and encrypts pages again (89 s for
+    // one plain update of 1M members, 8 s with a cache that holds the indexes).
+    const QVariant cache = db_.scalar(u"PRAGMA cache_size"_s);
+    if (!cache.isValid() || !db_.execute(u"PRAGMA cache_size = %1"_s.arg(kBulkCacheKiB)))
+        return failed;
+    const auto restore = qScopeGuard(
+        [this, cache] { db_.execute(u"PRAGMA cache_size = %1"_s.arg(cache.toLongLong())); });
     const QVariant total = db_.scalar(u"select count(*) from hy where "_s + scope);
     if (!total.isValid())
         return failed;
