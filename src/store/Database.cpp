@@ -370,4 +370,18 @@ void Transaction::rollback() {
     --db_.savepointDepth_;
 }
 
+LargeWriteCache::LargeWriteCache(Database& db, int mebibytes) : db_(db) {
+    const QVariant previous = db_.scalar(QStringLiteral("PRAGMA cache_size"));
+    if (!previous.isValid())
+        return;
+    previous_ = previous.toLongLong();
+    // A negative size counts KiB instead of pages.
+    ok_ = db_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-qint64(mebibytes) * 1024));
+}
+
+LargeWriteCache::~LargeWriteCache() {
+    if (ok_)
+        (void)db_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(previous_));
+}
+
 } // namespace store

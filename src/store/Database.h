@@ -124,4 +124,22 @@ private:
     quint64 generation_ = 0;
 };
 
+// A larger page cache on the connection for one large write, put back as it was when this
+// ends. Rewriting a million card numbers touches index pages in random order; with the
+// default cache every page is decrypted and encrypted again many times.
+class LargeWriteCache {
+public:
+    LargeWriteCache(Database& db, int mebibytes);
+    ~LargeWriteCache();
+    LargeWriteCache(const LargeWriteCache&) = delete;
+    LargeWriteCache& operator=(const LargeWriteCache&) = delete;
+
+    bool ok() const { return ok_; } // false when the cache size could not be set
+
+private:
+    Database& db_;
+    qint64 previous_ = 0;
+    bool ok_ = false;
+};
+
 } // namespace store

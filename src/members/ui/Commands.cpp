@@ -5,6 +5,7 @@
 #include "members/ui/FormalLossWindow.h"
 #include "members/ui/LossLists.h"
 #include "members/ui/MemberQueryWindow.h"
+#include "members/ui/MemberWindow.h"
 #include "members/ui/VerbalLossWindow.h"
 
 namespace members {
@@ -26,7 +27,8 @@ auth::Commands commands() {
         {.caption = QStringLiteral("新增修改会员信息"),
          .right = Right::EditMembers,
          .menu = MenuPlace{Menu::Cards, 1, 30},
-         .toolbar = ToolPlace{QStringLiteral("会员管理"), Picture::Members, 1, 40}},
+         .toolbar = ToolPlace{QStringLiteral("会员管理"), Picture::Members, 1, 40},
+         .open = [](const auth::AppContext& c) { MemberWindow(c.session, c.parent).exec(); }},
         {.caption = QStringLiteral("会员信息查询"),
          .right = Right::QueryMembers,
          .menu = MenuPlace{Menu::Cards, 1, 40},

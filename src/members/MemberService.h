@@ -1,0 +1,102 @@
+#pragma once
+
+#include "store/ListQuery.h"
+#include "store/Result.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace store {
+class Database;
+}
+
+namespace members {
+
+// Birthday kinds as stored in hy.srlx.
+inline const QString kBirthdayNone = QStringLiteral("无");
+inline const QString kBirthdaySolar = QStringLiteral("公历");
+inline const QString kBirthdayLunar = QStringLiteral("农历");
+
+// One member as the editor shows it. Numbers stay text so that the service decides what is
+// acceptable; the birthday is kept only when its kind is not "无".
+struct MemberForm {
+    QString card;                             // hykh
+    QString category;                         // klb
+    QString name;                             // hyxm
+    QString sex;                              // xb: "男", "女" or empty
+    QString idNumber;                         // sfzh
+    QString birthdayKind = kBirthdayNone;     // srlx
+    QDate birthday;                           // sr
+    QString points = QStringLiteral("0");     // jf
+    QString address;                          // dz
+    QString landline;                         // gddh
+    QString mobile;                           // sjhm
+    QDate startDate;                          // qyrq
+    QString remark;                           // bz
+    QString referrerCard;                     // tjrkh
+    QString referrerName;                     // tjrxm
+    QString commission = QStringLiteral("0"); // tcbl, per cent
+};
+
+// The outcome of a mobile → card conversion.
+struct Conversion {
+    qint64 converted = 0; // members of the batch whose card number is now their mobile number
+    qint64 skipped = 0;   // the others: no mobile number, or one taken, repeated or dead
+};
+
+// The member register: the quick search of the member window, the editor's reads and its
+// save sequence, deleting, and turning mobile numbers into card numbers. Every check and
+// write runs here; the windows show the returned message.
+class MemberService {
+public:
+    explicit MemberService(store::Database& db) : db_(db) {}
+
+    // The items of the quick-search field list, in order: "会员卡号", "会员姓名", "卡类别",
+    // "地址", "固定电话", "手机", "备注".
+    static const QStringList& searchFields();
+    // The member list (key hy, id ascending) whose field `field` (an index into
+    // searchFields()) contains `text`; all members when the text is empty. Typed % and _
+    // are matched as themselves, not as wildcards.
+    static store::ListQuery search(int field, const QString& text);
+
+    // Category names in ascending id, for the editor's category list.
+    store::Fetched<QStringList> categoryNames();
+    // The distinct addresses already stored, for the editor's address list.
+    store::Fetched<QStringList> addresses();
+    // Member `id` as the editor shows it; "读取会员信息失败!" when it is gone or unreadable.
+    store::Fetched<MemberForm> get(qint64 id);
+    // The name of the member holding card `card` (exact match); nullopt when there is none.
+    store::Fetched<std::optional<QString>> referrerName(const QString& card);
+
+    // Saves a new member; success carries "增加会员成功!".
+    store::Result add(const MemberForm& form);
+    // Writes the form back to member `id`; success carries "修改会员成功!".
+    store::Result update(qint64 id, const MemberForm& form);
+    // Deletes the members with these ids, all or none. Their history stays.
+    store::Result remove(const QList<qint64>& ids);
+
+    // Gives the members with these ids (or every member) their mobile number as card
+    // number, in one transaction. A member keeps his card when his mobile number is empty,
+    // held by another member as card number, the mobile number of a member of the batch with
+    // a lower id (ASCII case ignored), a replaced (dead) card, or not on one line. Only
+    // hy.hykh changes; the history keeps the card numbers it was written with.
+    store::Fetched<Conversion> convertSelected(const QList<qint64>& ids);
+    store::Fetched<Conversion> convertAll();
+
+    // The closing messages of the two conversions.
+    static QString selectedConvertedMessage(const Conversion& c);
+    static QString allConvertedMessage(const Conversion& c);
+
+private:
+    struct Values;
+    store::Result check(const MemberForm& form, std::optional<qint64> ownId, Values* out);
+    store::Fetched<Conversion> convert(const QString& scope);
+
+    store::Database& db_;
+};
+
+} // namespace members
