@@ -22,12 +22,7 @@ MemberQueryWindow::MemberQueryWindow(const store::Session& session, QWidget* par
     : QDialog(parent), session_(session), lookup_(*session.db) {
     platform::makeFixedDialog(this, u"会员查询"_s, QSize(542, 360));
 
-    auto* title = new QLabel(u"会员信息查询"_s, this);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(titleFont.pointSize() + 6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
+    auto* title = platform::formTitle(u"会员信息查询"_s, this);
 
     panel_ = new MemberPanel(*session.db, this);
     lossLabel_ = platform::named<QLabel>(u"挂失标签"_s, u"【 此卡号已口头挂失 】"_s, this);

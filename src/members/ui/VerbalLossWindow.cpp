@@ -23,12 +23,7 @@ VerbalLossWindow::VerbalLossWindow(const store::Session& session, QWidget* paren
     : QDialog(parent), session_(session), lookup_(*session.db), service_(*session.db) {
     platform::makeFixedDialog(this, u"会员卡口头挂失与取消口头挂失"_s, QSize(542, 382));
 
-    auto* title = new QLabel(u"口头挂失与取消口头挂失"_s, this);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(titleFont.pointSize() + 6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
+    auto* title = platform::formTitle(u"口头挂失与取消口头挂失"_s, this);
 
     panel_ = new MemberPanel(*session.db, this);
     panel_->setSearchEnabled(false); // found by card only

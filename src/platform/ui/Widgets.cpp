@@ -14,4 +14,14 @@ void makeFixedDialog(QDialog* dialog, const QString& title, QSize size) {
     dialog->setModal(true);
 }
 
+QLabel* formTitle(const QString& text, QWidget* parent) {
+    auto* title = new QLabel(text, parent);
+    QFont font = title->font();
+    font.setPointSize(font.pointSize() + 6);
+    font.setBold(true);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    return title;
+}
+
 } // namespace platform

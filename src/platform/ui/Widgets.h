@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +20,9 @@ template <typename W, typename... Args> W* named(const QString& objectName, Args
 // The look of the program's fixed windows: a modal dialog of a fixed size with a title bar
 // and a close button only (no maximise, no resizing).
 void makeFixedDialog(QDialog* dialog, const QString& title, QSize size);
+
+// The large, bold, centred title that stands at the top of a form inside its window.
+QLabel* formTitle(const QString& text, QWidget* parent);
 
 // The window flags of such a dialog.
 Qt::WindowFlags fixedDialogFlags();
