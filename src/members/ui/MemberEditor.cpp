@@ -104,6 +104,11 @@ MemberEditor::MemberEditor(const store::Session& session, Mode mode, qint64 id, 
     birthdayLayout->addWidget(new QLabel(u"会员生日"_s, birthdayBox));
     birthdayLayout->addWidget(birthday_);
     birthdayLayout->addStretch(1);
+    birthdayLayout->setContentsMargins(8, 2, 8, 2);
+    // With the CJK font the rows are taller than the fixed window allows at their ideal
+    // height; the remark box gives way, never the birthday controls.
+    birthdayBox->setMinimumHeight(birthdayBox->sizeHint().height());
+    remark_->setMinimumHeight(36);
 
     const auto withUnit = [frame](QWidget* box, const QString& unit) {
         auto* row = new QHBoxLayout;
@@ -146,6 +151,7 @@ MemberEditor::MemberEditor(const store::Session& session, Mode mode, qint64 id, 
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(10, 1);
+    grid->setVerticalSpacing(4);
 
     save_ = platform::named<QPushButton>(u"保存超级按钮"_s, u"保存"_s, this);
     exit_ = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
