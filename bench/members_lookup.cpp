@@ -97,8 +97,8 @@ void listWithCountBare(benchmark::State& state, const QString& condition,
 }
 
 store::ListQuery containsQuery(const QString& column, const QString& text) {
-    return store::ListQuery::filtered(members, members::containsCondition(column),
-                                      {members::containsPattern(text)});
+    return store::ListQuery::filtered(members, store::containsCondition(column),
+                                      {store::containsPattern(text)});
 }
 
 // The member window's quick search ("会员卡号" contains the text) through the contains

@@ -42,23 +42,6 @@ store::Fetched<store::Money> pointsBound(const QString& text) {
 
 } // namespace
 
-QString containsCondition(const QString& column) {
-    return column + u" like ? escape '\\'"_s;
-}
-
-QString containsPattern(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += u'%';
-    for (const QChar ch : text) {
-        if (ch == u'%' || ch == u'_' || ch == u'\\')
-            escaped += u'\\';
-        escaped += ch;
-    }
-    escaped += u'%';
-    return escaped;
-}
-
 store::Fetched<std::optional<Member>> MemberLookup::byCard(const QString& card) {
     const auto failed = store::Fetched<std::optional<Member>>::failure(u"读取会员资料失败!"_s);
     const auto rows = db_.query(u"select id,hykh,klb,hyxm,xb,sfzh,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz "
@@ -93,9 +76,9 @@ store::Fetched<QList<SearchHit>> MemberLookup::search(SearchField field, const Q
                                                       qint64 afterId, int limit) {
     QList<SearchHit> hits;
     const bool ran = db_.forEach(
-        u"select id,hykh,hyxm,sfzh from hy where "_s + containsCondition(searchColumn(field)) +
-            u" and id>? order by id asc limit ?"_s,
-        {containsPattern(text), afterId, limit}, [&hits](const store::Row& r) {
+        u"select id,hykh,hyxm,sfzh from hy where "_s +
+            store::containsCondition(searchColumn(field)) + u" and id>? order by id asc limit ?"_s,
+        {store::containsPattern(text), afterId, limit}, [&hits](const store::Row& r) {
             hits.append({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
                          r.value(3).toString()});
         });
@@ -132,8 +115,8 @@ store::Fetched<store::ListQuery> MemberLookup::allMembersQuery(const MemberFilte
         values << from->toStored() << to->toStored();
     }
     if (filter.byCategory) {
-        conditions << containsCondition(u"klb"_s);
-        values << containsPattern(filter.category);
+        conditions << store::containsCondition(u"klb"_s);
+        values << store::containsPattern(filter.category);
     }
     if (conditions.isEmpty())
         return store::ListQuery::all(kMember);

@@ -57,12 +57,6 @@ struct MemberFilter {
     QString category; // the category name contains this text
 };
 
-// "x like ?" with its value from containsPattern(): the column holds the text anywhere,
-// taken literally (% and _ typed by the operator are no wildcards). `column` must be one of
-// the program's own column names.
-QString containsCondition(const QString& column);
-QString containsPattern(const QString& text);
-
 // Reads of the member register that change nothing: a member by card, the fuzzy search and
 // the list query of the all-members window.
 class MemberLookup {

@@ -29,15 +29,6 @@ constexpr int kBulkCacheMiB = 256;
 const QString kPointsTitle = u"现有积分"_s;
 const QString kCommissionTitle = u"积分提成比例"_s;
 
-// Escapes the like wildcards, so that the text is matched as typed.
-QString likeContains(const QString& text) {
-    QString escaped = text;
-    escaped.replace(u'\\', u"\\\\"_s);
-    escaped.replace(u'%', u"\\%"_s);
-    escaped.replace(u'_', u"\\_"_s);
-    return u'%' + escaped + u'%';
-}
-
 // Card numbers compare without the case of ASCII letters.
 bool sameCard(const QString& a, const QString& b) {
     if (a.size() != b.size())
@@ -97,8 +88,8 @@ const QStringList& MemberService::searchFields() {
 store::ListQuery MemberService::search(int field, const QString& text) {
     if (text.isEmpty() || field < 0 || field >= kSearchColumns.size())
         return store::ListQuery::all(u"hy"_s);
-    return store::ListQuery::filtered(u"hy"_s, kSearchColumns.at(field) + u" like ? escape '\\'"_s,
-                                      {likeContains(text)});
+    return store::ListQuery::filtered(u"hy"_s, store::containsCondition(kSearchColumns.at(field)),
+                                      {store::containsPattern(text)});
 }
 
 store::Fetched<QStringList> MemberService::categoryNames() {

@@ -18,4 +18,21 @@ ListQuery ListQuery::filtered(const QString& key, const QString& condition, cons
     return q;
 }
 
+QString containsCondition(const QString& column) {
+    return column + QStringLiteral(" like ? escape '\\'");
+}
+
+QString containsPattern(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped += u'%';
+    for (const QChar ch : text) {
+        if (ch == u'%' || ch == u'_' || ch == u'\\')
+            escaped += u'\\';
+        escaped += ch;
+    }
+    escaped += u'%';
+    return escaped;
+}
+
 } // namespace store

@@ -35,4 +35,10 @@ private:
     QString order_;
 };
 
+// "x like ?" with its value from containsPattern(): the column holds the text anywhere,
+// taken literally (% and _ typed by the operator are no wildcards). `column` must be one of
+// the program's own column names.
+QString containsCondition(const QString& column);
+QString containsPattern(const QString& text);
+
 } // namespace store

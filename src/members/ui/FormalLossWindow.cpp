@@ -69,19 +69,13 @@ FormalLossWindow::FormalLossWindow(const store::Session& session, QWidget* paren
 FormalLossWindow::~FormalLossWindow() = default;
 
 bool FormalLossWindow::showCard(const QString& card, bool sayMissing) {
-    const store::Fetched<std::optional<Member>> member = lookup_.byCard(card);
-    if (!member || !member->has_value()) {
+    const std::optional<Member> member = panel_->showCard(lookup_, card, sayMissing);
+    if (member)
+        card_ = member->card;
+    else
         card_.reset();
-        panel_->clearMember();
-        ok_->setEnabled(false);
-        if (sayMissing || !member)
-            platform::say(member ? u"此卡号没找到!"_s : member.message());
-        return false;
-    }
-    card_ = (*member)->card;
-    panel_->showMember(**member);
-    ok_->setEnabled(true);
-    return true;
+    ok_->setEnabled(member.has_value());
+    return member.has_value();
 }
 
 void FormalLossWindow::confirm() {

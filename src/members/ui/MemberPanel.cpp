@@ -257,6 +257,19 @@ void MemberPanel::showMember(const Member& member) {
     issued_->setText(member.issued);
 }
 
+std::optional<Member> MemberPanel::showCard(MemberLookup& lookup, const QString& card,
+                                            bool sayMissing) {
+    const store::Fetched<std::optional<Member>> member = lookup.byCard(card);
+    if (!member || !member->has_value()) {
+        clearMember();
+        if (sayMissing || !member)
+            platform::say(member ? u"此卡号没找到!"_s : member.message());
+        return std::nullopt;
+    }
+    showMember(**member);
+    return **member;
+}
+
 void MemberPanel::clearMember() {
     for (QLineEdit* e : {category_, name_, idNumber_, landline_, mobile_, sex_, birthday_, address_,
                          points_, issued_})

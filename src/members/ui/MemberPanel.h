@@ -76,6 +76,10 @@ public:
     void showMember(const Member& member);
     // Empties the detail boxes; the card box keeps what was typed.
     void clearMember();
+    // Looks the card up and shows the member, or empties the boxes and, when asked to (and
+    // always for a read that failed), says why. The member shown, if any.
+    std::optional<Member> showCard(MemberLookup& lookup, const QString& card,
+                                   bool sayMissing = true);
     // Empties every box and hides the pop-up.
     void clear();
 

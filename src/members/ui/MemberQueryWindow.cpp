@@ -55,17 +55,12 @@ MemberQueryWindow::MemberQueryWindow(const store::Session& session, QWidget* par
 MemberQueryWindow::~MemberQueryWindow() = default;
 
 void MemberQueryWindow::lookUp(const QString& card) {
-    const store::Fetched<std::optional<Member>> member = lookup_.byCard(card);
-    if (!member || !member->has_value()) {
-        panel_->clearMember();
-        lossLabel_->hide();
-        platform::say(member ? u"此卡号没找到!"_s : member.message());
+    const std::optional<Member> member = panel_->showCard(lookup_, card);
+    lossLabel_->setVisible(member && member->verbalLoss);
+    if (!member) {
         panel_->cardBox()->selectAll();
         panel_->cardBox()->setFocus();
-        return;
     }
-    panel_->showMember(**member);
-    lossLabel_->setVisible((*member)->verbalLoss);
 }
 
 void MemberQueryWindow::showRecords() {

@@ -70,21 +70,14 @@ VerbalLossWindow::VerbalLossWindow(const store::Session& session, QWidget* paren
 VerbalLossWindow::~VerbalLossWindow() = default;
 
 bool VerbalLossWindow::showCard(const QString& card, bool sayMissing) {
-    const store::Fetched<std::optional<Member>> member = lookup_.byCard(card);
-    if (!member || !member->has_value()) {
+    const std::optional<Member> member = panel_->showCard(lookup_, card, sayMissing);
+    if (member)
+        card_ = member->card;
+    else
         card_.reset();
-        panel_->clearMember();
-        lossLabel_->hide();
-        ok_->setEnabled(false);
-        if (sayMissing || !member)
-            platform::say(member ? u"此卡号没找到!"_s : member.message());
-        return false;
-    }
-    card_ = (*member)->card;
-    panel_->showMember(**member);
-    lossLabel_->setVisible((*member)->verbalLoss);
-    ok_->setEnabled(true);
-    return true;
+    lossLabel_->setVisible(member && member->verbalLoss);
+    ok_->setEnabled(member.has_value());
+    return member.has_value();
 }
 
 void VerbalLossWindow::lookUp(const QString& card) {
