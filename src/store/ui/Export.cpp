@@ -1,0 +1,9 @@
+#include "store/ui/Export.h"
+
+namespace store {
+
+// The export window plugs in here.
+void openExport(QWidget*, const platform::DataHome&, const QTableView*, const QString&,
+                const QString&) {}
+
+} // namespace store
