@@ -1,8 +1,17 @@
 #include "access/ui/Command.h"
 
 #include "access/ui/PermissionGuard.h"
+#include "platform/Desktop.h"
+#include "platform/Prompt.h"
 
 namespace auth {
+
+AppContext contextFor(const store::Session& session, QWidget* parent) {
+    return {.session = session,
+            .prompt = &platform::prompt(),
+            .desktop = &platform::desktop(),
+            .parent = parent};
+}
 
 bool runCommand(const Command& command, const AppContext& context) {
     if (command.right && !checkPermission(context.session, *command.right, context.parent))

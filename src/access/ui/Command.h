@@ -29,6 +29,10 @@ struct AppContext {
     QWidget* parent = nullptr;
 };
 
+// The context for a window that opens another feature's window over itself: its session,
+// the installed prompt and desktop.
+AppContext contextFor(const store::Session& session, QWidget* parent);
+
 // The menus of the main window's menu bar, left to right.
 enum class Menu { System, Cards, Business, Reports, Gifts, Messages, Help };
 
