@@ -15,6 +15,7 @@
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
+#include "store/Upgrade.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -193,6 +194,7 @@ struct Options {
     qint64 gifts = 1000;
     qint64 usage = -1;
     bool keepIndexes = false;
+    bool upgradeOnly = false; // bring an existing set to the current schema, nothing else
 };
 
 struct Member {
@@ -766,8 +768,25 @@ bool parseCount(const QStringList& args, qsizetype& i, qint64& out) {
 
 int usage() {
     std::fprintf(stderr, "usage: hyjf-generate --home DIR [--members N] [--history N] "
-                         "[--goods N] [--gifts N] [--usage N] [--keep-indexes]\n");
+                         "[--goods N] [--gifts N] [--usage N] [--keep-indexes]\n"
+                         "       hyjf-generate --home DIR --upgrade\n");
     return 1;
+}
+
+// A set made by an older generator gets the schema steps the program would run on it.
+int upgradeSet(const QString& home) {
+    const QString path = platform::DataHome(home).databasePath();
+    store::Database db;
+    if (!db.open(path, store::defaultDatabasePassword())) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(db.lastError()));
+        return 1;
+    }
+    const store::LargeWriteCache cache(db, 1024);
+    if (const store::Result upgraded = store::upgradeDatabase(db); !upgraded) {
+        std::fprintf(stderr, "%s\n", qPrintable(upgraded.message));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -793,6 +812,8 @@ int main(int argc, char** argv) {
             ok = parseCount(args, i, o.usage);
         else if (a == QStringLiteral("--keep-indexes"))
             o.keepIndexes = true;
+        else if (a == QStringLiteral("--upgrade"))
+            o.upgradeOnly = true;
         else
             ok = false;
         if (!ok)
@@ -800,6 +821,8 @@ int main(int argc, char** argv) {
     }
     if (o.home.isEmpty() || o.members < 1)
         return usage();
+    if (o.upgradeOnly)
+        return upgradeSet(o.home);
     if (o.history < 0)
         o.history = o.members * 10;
     if (o.goods < 0)

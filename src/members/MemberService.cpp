@@ -1,6 +1,7 @@
 #include "members/MemberService.h"
 
 #include "members/Cards.h"
+#include "store/Bulk.h"
 #include "store/Database.h"
 #include "store/Money.h"
 #include "store/Unique.h"
@@ -23,8 +24,12 @@ const QString kColumns =
 // otherwise fill it with a million entries.
 constexpr int kAddressLimit = 1000;
 
-// The page cache of a conversion, in KiB (negative: a size, not a page count).
+// The page cache of a conversion.
 constexpr int kBulkCacheMiB = 256;
+// From this many changed card numbers on, a conversion drops the card-number indexes and
+// builds them again afterwards (about 3 s for 1M members, instead of a random update of
+// both indexes per member). Below it, updating them in place is quicker.
+constexpr qint64 kRebuildIndexesFrom = 50000;
 
 const QString kPointsTitle = u"现有积分"_s;
 const QString kCommissionTitle = u"积分提成比例"_s;
@@ -254,7 +259,8 @@ store::Result MemberService::remove(const QList<qint64>& ids) {
     return store::Result::success();
 }
 
-store::Fetched<Conversion> MemberService::convertSelected(const QList<qint64>& ids) {
+store::Fetched<Conversion> MemberService::convertSelected(const QList<qint64>& ids,
+                                                          const std::function<void()>& tick) {
     const auto failed = store::Fetched<Conversion>::failure(u"转换记录出错 01"_s);
     store::Transaction tx(db_);
     if (!tx.ok())
@@ -267,48 +273,64 @@ store::Fetched<Conversion> MemberService::convertSelected(const QList<qint64>& i
     for (const qint64 id : ids)
         if (!db_.execute(u"insert or ignore into hy_batch(id) values(?)"_s, {id}))
             return failed;
-    store::Fetched<Conversion> done = convert(u"id in (select id from hy_batch)"_s);
+    store::Fetched<Conversion> done = convert(u"id in (select id from hy_batch)"_s, tick);
     if (!done || !db_.execute(u"delete from hy_batch"_s) || !tx.commit())
         return failed;
     return done;
 }
 
-store::Fetched<Conversion> MemberService::convertAll() {
+store::Fetched<Conversion> MemberService::convertAll(const std::function<void()>& tick) {
     const auto failed = store::Fetched<Conversion>::failure(u"转换记录出错 01"_s);
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
-    store::Fetched<Conversion> done = convert(u"1"_s);
+    store::Fetched<Conversion> done = convert(u"1"_s, tick);
     if (!done || !tx.commit())
         return failed;
     return done;
 }
 
-// `scope` is a condition of ours on hy's columns naming the batch. One statement converts
-// the whole batch. For each mobile number (ASCII case ignored) the member of the batch with
-// the lowest id that may take it does; a number another member holds as card number, or
-// a dead one, is taken by nobody. The final card numbers are therefore unique and never
-// empty, whatever order the rows are written in.
-store::Fetched<Conversion> MemberService::convert(const QString& scope) {
+// `scope` is a condition of ours on hy's columns naming the batch. For each mobile number
+// (ASCII case ignored) the member of the batch with the lowest id that may take it does; a
+// number another member holds as card number, or a dead one, is taken by nobody. The final
+// card numbers are therefore unique and never empty, whatever order the rows are written in.
+// The takers are chosen first, while the card indexes answer the checks; then one statement
+// writes them.
+store::Fetched<Conversion> MemberService::convert(const QString& scope,
+                                                  const std::function<void()>& tick) {
     const auto failed = store::Fetched<Conversion>::failure(u"转换记录出错 01"_s);
     // A cache that holds both card indexes: one plain update of 1M members took 89 s with
     // the default cache, 12 s with this one.
     const store::LargeWriteCache cache(db_, kBulkCacheMiB);
     if (!cache.ok())
         return failed;
+    const store::EngineTicks ticks(db_, tick);
     const QVariant total = db_.scalar(u"select count(*) from hy where "_s + scope);
     if (!total.isValid())
         return failed;
     const QString batch = QString(scope).replace(u"id in"_s, u"w.id in"_s);
-    if (!db_.execute(u"update hy set hykh=sjhm where hykh<>sjhm and id in ("
-                     "select min(w.id) from hy w where "_s +
-                         batch +
+    if (!db_.execute(u"create temp table if not exists hy_takers(id integer primary key)"_s) ||
+        !db_.execute(u"delete from hy_takers"_s) ||
+        !db_.execute(u"insert into hy_takers(id) select min(w.id) from hy w where "_s + batch +
                          u" and w.sjhm<>'' and not (w.sjhm glob ?)"
                          " and not exists (select 1 from hy o where o.hykh=w.sjhm collate nocase"
                          " and o.hykh<>'' and o.id<>w.id)"
                          " and lower(w.sjhm) not in (select lower(jkh) from zsgs where jkh<>'')"
-                         " group by w.sjhm collate nocase)"_s,
+                         " group by w.sjhm collate nocase"_s,
                      {kControlPattern}))
+        return failed;
+    const QVariant changing = db_.scalar(
+        u"select count(*) from hy where id in (select id from hy_takers) and hykh<>sjhm"_s);
+    if (!changing.isValid())
+        return failed;
+    const auto write = [this] {
+        return db_.execute(
+            u"update hy set hykh=sjhm where id in (select id from hy_takers) and hykh<>sjhm"_s);
+    };
+    const bool written = changing.toLongLong() >= kRebuildIndexesFrom
+                             ? store::withoutIndexesOn(db_, u"hy"_s, u"hykh"_s, write)
+                             : write();
+    if (!written || !db_.execute(u"delete from hy_takers"_s))
         return failed;
     const QVariant converted =
         db_.scalar(u"select count(*) from hy where "_s + scope + u" and sjhm<>'' and hykh=sjhm"_s);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace store {
@@ -84,8 +85,11 @@ public:
     // held by another member as card number, the mobile number of a member of the batch with
     // a lower id (ASCII case ignored), a replaced (dead) card, or not on one line. Only
     // hy.hykh changes; the history keeps the card numbers it was written with.
-    store::Fetched<Conversion> convertSelected(const QList<qint64>& ids);
-    store::Fetched<Conversion> convertAll();
+    // `tick` is called every few milliseconds of a long conversion, for a window to
+    // repaint; it must not touch the database.
+    store::Fetched<Conversion> convertSelected(const QList<qint64>& ids,
+                                               const std::function<void()>& tick = {});
+    store::Fetched<Conversion> convertAll(const std::function<void()>& tick = {});
 
     // The closing messages of the two conversions.
     static QString selectedConvertedMessage(const Conversion& c);
@@ -94,7 +98,7 @@ public:
 private:
     struct Values;
     store::Result check(const MemberForm& form, std::optional<qint64> ownId, Values* out);
-    store::Fetched<Conversion> convert(const QString& scope);
+    store::Fetched<Conversion> convert(const QString& scope, const std::function<void()>& tick);
 
     store::Database& db_;
 };

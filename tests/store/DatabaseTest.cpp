@@ -1,4 +1,5 @@
 #include "store/Database.h"
+#include "store/Bulk.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
 #include "store/Text.h"
@@ -111,6 +112,38 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(klb) from klb")).toString(),
                  QStringLiteral("A"));
         QVERIFY(!db.inTransaction());
+    }
+
+    // A bulk rewrite with the card indexes set aside: they come back, still unique, and a
+    // rewrite that would break them, or that fails, leaves rows and indexes as they were.
+    void rewriteWithoutIndexes() {
+        TempHome home;
+        auto& db = home.db();
+        const QString indexes = QStringLiteral(
+            "select group_concat(name) from (select name from sqlite_master where type='index'"
+            " and tbl_name='hy' and sql like '%hykh%' order by name)");
+        const QString before = db.scalar(indexes).toString();
+        QVERIFY(before.contains(QStringLiteral("hy_hykh")));
+        for (const char* card : {"a1", "a2", "a3"})
+            QVERIFY(db.execute(QStringLiteral("insert into hy(hykh) values(?)"),
+                               {QString::fromLatin1(card)}));
+        const auto rewrite = [&](const char* sql) {
+            store::Transaction tx(db);
+            return store::withoutIndexesOn(db, QStringLiteral("hy"), QStringLiteral("hykh"),
+                                           [&] { return db.execute(QString::fromLatin1(sql)); }) &&
+                   tx.commit();
+        };
+        QVERIFY(rewrite("update hy set hykh=upper(hykh)"));
+        QVERIFY(!rewrite("update hy set hykh='same'")); // the unique rebuild refuses
+        QVERIFY(!rewrite("update hy set nonexistent=1"));
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(hykh) from hy order by id")),
+                 QVariant(QStringLiteral("A1,A2,A3")));
+        QCOMPARE(db.scalar(indexes).toString(), before);
+        QVERIFY(!db.execute(QStringLiteral("insert into hy(hykh) values('a1')")));
+        // Outside a transaction nothing is dropped.
+        QVERIFY(!store::withoutIndexesOn(db, QStringLiteral("hy"), QStringLiteral("hykh"),
+                                         [] { return true; }));
+        QCOMPARE(db.scalar(indexes).toString(), before);
     }
 
     void boundValuesRoundTrip() {

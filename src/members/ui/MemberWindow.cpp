@@ -3,6 +3,7 @@
 #include "access/ui/PermissionGuard.h"
 #include "members/ui/MemberEditor.h"
 #include "platform/Prompt.h"
+#include "platform/ui/BusyNotice.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
 #include "store/ui/SettingsListView.h"
@@ -185,7 +186,11 @@ void MemberWindow::convertSelected() {
     if (!platform::ask(u"当前选中会员数："_s + QString::number(count) +
                        u"\r\n确定将这些会员手机号码转为会员卡号吗 ?"_s))
         return;
-    const store::Fetched<Conversion> done = service_.convertSelected(list_->selectedIds());
+    store::Fetched<Conversion> done = store::Fetched<Conversion>::failure(QString());
+    {
+        platform::BusyNotice busy(this, u"正在转换，请稍候…"_s);
+        done = service_.convertSelected(list_->selectedIds(), [&busy] { busy.tick(); });
+    }
     platform::say(done ? MemberService::selectedConvertedMessage(*done) : done.message());
     reload();
 }
@@ -193,7 +198,11 @@ void MemberWindow::convertSelected() {
 void MemberWindow::convertAll() {
     if (!platform::ask(u"确定将全部会员手机号码转为会员卡号吗？"_s))
         return;
-    const store::Fetched<Conversion> done = service_.convertAll();
+    store::Fetched<Conversion> done = store::Fetched<Conversion>::failure(QString());
+    {
+        platform::BusyNotice busy(this, u"正在转换，请稍候…"_s);
+        done = service_.convertAll([&busy] { busy.tick(); });
+    }
     platform::say(done ? MemberService::allConvertedMessage(*done) : done.message());
     reload();
 }

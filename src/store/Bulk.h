@@ -1,0 +1,41 @@
+#pragma once
+
+#include "store/Result.h"
+
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+
+namespace store {
+
+class Database;
+
+// Calls `tick` every few thousand steps of the database engine while it lives, so that a
+// window can repaint (and its progress dialog turn) during one long statement. `tick` must
+// not use the connection.
+class EngineTicks {
+public:
+    EngineTicks(Database& db, std::function<void()> tick);
+    ~EngineTicks();
+    EngineTicks(const EngineTicks&) = delete;
+    EngineTicks& operator=(const EngineTicks&) = delete;
+
+private:
+    static int call(void* self);
+
+    sqlite3* handle_ = nullptr;
+    std::function<void()> tick_;
+};
+
+// Runs `work` with the indexes of `table` that hold `column` dropped, then builds them
+// again: one sorted build is many times faster than a random index update per row once a
+// statement rewrites that column in most rows. Must run inside a transaction, so that a
+// failure anywhere puts the indexes back with the rows. A unique index that `work` would
+// break fails its rebuild, and the caller's transaction then rolls everything back.
+// `table` and `column` are our own names, never user input.
+[[nodiscard]] bool withoutIndexesOn(Database& db, const QString& table, const QString& column,
+                                    const std::function<bool()>& work);
+
+} // namespace store
