@@ -5,6 +5,7 @@
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
+#include "reports/ui/Entry.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -57,6 +58,7 @@ MemberQueryWindow::~MemberQueryWindow() = default;
 void MemberQueryWindow::lookUp(const QString& card) {
     const std::optional<Member> member = panel_->showCard(lookup_, card);
     lossLabel_->setVisible(member && member->verbalLoss);
+    shownCard_ = member ? std::optional<QString>(member->card) : std::nullopt;
     if (!member) {
         panel_->cardBox()->selectAll();
         panel_->cardBox()->setFocus();
@@ -64,10 +66,10 @@ void MemberQueryWindow::lookUp(const QString& card) {
 }
 
 void MemberQueryWindow::showRecords() {
-    // The member's points history opens here once that list exists; until then the button
-    // asks for its permission and stops.
+    // The points history of the member shown; with nobody shown, the whole history.
     if (!auth::checkPermission(session_, auth::Right::PointsHistory, this))
         return;
+    reports::openPointsHistory(auth::contextFor(session_, this), shownCard_);
 }
 
 void MemberQueryWindow::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -30,6 +32,7 @@ private:
     store::Session session_;
     MemberLookup lookup_;
     MemberPanel* panel_;
+    std::optional<QString> shownCard_; // card of the member shown
     QLabel* lossLabel_;
     QPushButton* records_;
     QPushButton* exit_;

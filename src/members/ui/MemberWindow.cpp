@@ -2,6 +2,7 @@
 
 #include "access/ui/PermissionGuard.h"
 #include "members/ui/MemberEditor.h"
+#include "messaging/ui/Entry.h"
 #include "platform/Prompt.h"
 #include "platform/ui/BusyNotice.h"
 #include "platform/ui/EnterKey.h"
@@ -98,11 +99,13 @@ MemberWindow::MemberWindow(const store::Session& session, QWidget* parent)
     connect(invertAction, &QAction::triggered, this, &MemberWindow::invertSelection);
     connect(convertSelectedAction, &QAction::triggered, this, &MemberWindow::convertSelected);
     connect(convertAllAction, &QAction::triggered, this, &MemberWindow::convertAll);
+    connect(messageAction, &QAction::triggered, this, [this] {
+        if (auth::checkPermission(session_, auth::Right::SendMessages, this))
+            messaging::extractMobiles(auth::contextFor(session_, this), list_->selectedIds());
+    });
     // These wait for their windows: they stop after the permission check.
     connect(importButton, &QPushButton::clicked, this,
             [this] { auth::checkPermission(session_, auth::Right::Spreadsheets, this); });
-    connect(messageAction, &QAction::triggered, this,
-            [this] { auth::checkPermission(session_, auth::Right::SendMessages, this); });
     connect(recalculateAction, &QAction::triggered, this,
             [this] { auth::checkPermission(session_, auth::Right::ClearPoints, this); });
 
