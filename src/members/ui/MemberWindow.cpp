@@ -1,6 +1,7 @@
 #include "members/ui/MemberWindow.h"
 
 #include "access/ui/PermissionGuard.h"
+#include "maintenance/ui/Entry.h"
 #include "members/ui/MemberEditor.h"
 #include "messaging/ui/Entry.h"
 #include "platform/Prompt.h"
@@ -103,11 +104,13 @@ MemberWindow::MemberWindow(const store::Session& session, QWidget* parent)
         if (auth::checkPermission(session_, auth::Right::SendMessages, this))
             messaging::extractMobiles(auth::contextFor(session_, this), list_->selectedIds());
     });
-    // These wait for their windows: they stop after the permission check.
+    connect(recalculateAction, &QAction::triggered, this, [this] {
+        if (auth::checkPermission(session_, auth::Right::ClearPoints, this))
+            maintenance::recalculatePoints(auth::contextFor(session_, this));
+    });
+    // The import waits for its window: it stops after the permission check.
     connect(importButton, &QPushButton::clicked, this,
             [this] { auth::checkPermission(session_, auth::Right::Spreadsheets, this); });
-    connect(recalculateAction, &QAction::triggered, this,
-            [this] { auth::checkPermission(session_, auth::Right::ClearPoints, this); });
 
     search();
     text_->setFocus();

@@ -3,7 +3,7 @@
 namespace store {
 
 // The export window plugs in here.
-void openExport(QWidget*, const platform::DataHome&, const QTableView*, const QString&,
+void openExport(QWidget*, const platform::DataHome&, const QAbstractItemView*, const QString&,
                 const QString&) {}
 
 } // namespace store
