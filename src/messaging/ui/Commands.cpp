@@ -1,18 +1,19 @@
 #include "messaging/ui/Commands.h"
 
+#include "messaging/ui/Entry.h"
+
 namespace messaging {
 
 using auth::Menu;
 using auth::MenuPlace;
 using auth::Right;
 
-// A command without an open function waits for its window: it stops after the permission
-// check.
 auth::Commands commands() {
     return {
         {.caption = QStringLiteral("Android短信猫"),
          .right = Right::SendMessages,
-         .menu = MenuPlace{Menu::Messages, 1, 10}},
+         .menu = MenuPlace{Menu::Messages, 1, 10},
+         .open = [](const auth::AppContext& c) { openMessageWindow(c); }},
     };
 }
 
