@@ -1,6 +1,7 @@
 #include "members/ui/AllMembersWindow.h"
 
 #include "access/ui/PermissionGuard.h"
+#include "messaging/ui/Entry.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
@@ -114,12 +115,14 @@ AllMembersWindow::AllMembersWindow(const store::Session& session, QWidget* paren
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
     connect(selectAll_, &QPushButton::clicked, this, &AllMembersWindow::selectAll);
     connect(invert_, &QPushButton::clicked, this, &AllMembersWindow::invertSelection);
-    // The spreadsheet export and the text messages open here once they exist; until then
-    // their buttons ask for the permission and stop.
+    // The spreadsheet export opens here once it exists; until then its button asks for the
+    // permission and stops.
     connect(export_, &QPushButton::clicked, this,
             [this] { auth::checkPermission(session_, auth::Right::Spreadsheets, this); });
-    connect(mobiles_, &QPushButton::clicked, this,
-            [this] { auth::checkPermission(session_, auth::Right::SendMessages, this); });
+    connect(mobiles_, &QPushButton::clicked, this, [this] {
+        if (auth::checkPermission(session_, auth::Right::SendMessages, this))
+            messaging::extractMobiles(auth::contextFor(session_, this), list_->selectedIds());
+    });
     connect(list_, &store::SettingsListView::rowCountChanged, this, &AllMembersWindow::showCount);
 
     const store::Fetched<QStringList> names = lookup_.categoryNames();

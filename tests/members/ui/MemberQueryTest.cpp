@@ -1,6 +1,7 @@
 #include "members/ui/AllMembersWindow.h"
 #include "members/ui/MemberPanel.h"
 #include "members/ui/MemberQueryWindow.h"
+#include "messaging/ui/PhoneFixture.h"
 #include "store/Database.h"
 #include "store/ListModel.h"
 #include "store/ui/SettingsListView.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -237,6 +239,26 @@ private slots:
         QCOMPARE(list->selectedIds(), (QList<qint64>{1, 3, 4}));
         QTest::mouseClick(child<QPushButton>(&w, u"全选超级按钮"_s), Qt::LeftButton);
         QCOMPARE(list->selectedCount(), 4);
+    }
+
+    void selectedMobilesGoToTheMessageWindow() {
+        Fixture f;
+        AllMembersWindow w(f.home.session());
+        show(&w);
+        auto* list = child<store::SettingsListView>(&w, u"超级列表框1"_s);
+        auto hand = [&w] {
+            QTest::mouseClick(child<QPushButton>(&w, u"提取手机号超级按钮"_s), Qt::LeftButton);
+        };
+        list->view()->clearSelection();
+        hand();
+        QVERIFY(f.prompt.lastText().startsWith(u"没有选中会员，不能进行发送操作。"_s));
+        QTest::mouseClick(child<QPushButton>(&w, u"全选超级按钮"_s), Qt::LeftButton);
+        hand();
+        messaging::MessageWindow* messages = messageWindow();
+        QVERIFY(messages != nullptr);
+        QCOMPARE(child<QPlainTextEdit>(messages, u"对方号码编辑框"_s)->toPlainText(),
+                 u"139\n138"_s);
+        messages->close();
     }
 
     void listFollowsTheWindowSize() {
