@@ -186,6 +186,20 @@ private slots:
         QCOMPARE(p.phone.messages().first().mobile, u"137"_s);
     }
 
+    void aDatagramThatCannotGoStopsTheRun() {
+        Pair p;
+        QVERIFY(p.connect());
+        QSignalSpy failed(&p.link, &PhoneLink::sendingFailed);
+        QSignalSpy sent(&p.link, &PhoneLink::sentTo);
+        const QString tooLong(40000, u'好'); // 80000 bytes: more than one datagram holds
+        QVERIFY(p.link.startSending({u"138"_s, u"139"_s}, tooLong));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), u"发送失败!"_s);
+        QVERIFY(sent.isEmpty());
+        QVERIFY(!p.link.isSending());
+        QCOMPARE(p.link.send(u"138"_s, tooLong).message, u"发送失败!"_s);
+    }
+
     void datagramsFromAnotherAddressAreIgnored() {
         Pair p;
         p.phone.setAnswering(false);

@@ -157,6 +157,7 @@ MessageWindow::MessageWindow(const store::Session& session, QWidget* parent)
     setTabOrder(loadButton, log_);
 
     connect(connectButton, &QPushButton::clicked, this, &MessageWindow::connectPhone);
+    connect(address_, &QLineEdit::returnPressed, this, &MessageWindow::connectPhone);
     connect(send_, &QPushButton::clicked, this, &MessageWindow::sendAll);
     connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(loadButton, &QPushButton::clicked, this, &MessageWindow::loadLast);

@@ -110,7 +110,7 @@ private slots:
         click(w, u"连接手机超级按钮"_s);
         QCOMPARE(prompt.lastText(), u"请输入正确的短信猫IP地址!"_s);
         child<QLineEdit>(w, u"IP编辑框1"_s)->setText(u"127.0.0.1"_s);
-        click(w, u"连接手机超级按钮"_s);
+        QTest::keyClick(child<QLineEdit>(w, u"IP编辑框1"_s), Qt::Key_Return); // as 连接手机
         QTRY_VERIFY(w->link().isConnected());
         QVERIFY(logLines(w).contains(u"已连接"_s));
         QCOMPARE(messaging::MessageSettings(home.home().configPath()).phone(), u"127.0.0.1"_s);
