@@ -54,16 +54,27 @@ void followOwner(MessageWindow* window) {
         Qt::SingleShotConnection);
 }
 
+bool isOwnedBy(const QWidget* widget, const QWidget* owner) {
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w == owner)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void openMessageWindow(const auth::AppContext& context, const QStringList& mobiles) {
+    QWidget* modal = QApplication::activeModalWidget();
     if (openWindow.isNull()) {
-        QWidget* owner = QApplication::activeModalWidget();
-        if (owner == nullptr)
-            owner = topOf(context.parent);
-        openWindow = new MessageWindow(context.session, owner);
+        openWindow =
+            new MessageWindow(context.session, modal != nullptr ? modal : topOf(context.parent));
         openWindow->setAttribute(Qt::WA_DeleteOnClose);
         followOwner(openWindow);
+    } else if (modal != nullptr && modal != openWindow && !isOwnedBy(openWindow, modal)) {
+        // Opened earlier beside the main window: it comes over the modal window so that it
+        // takes input there too.
+        moveTo(openWindow, modal);
     }
     if (!mobiles.isEmpty())
         openWindow->setRecipients(mobiles);

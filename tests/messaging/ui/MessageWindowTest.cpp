@@ -269,6 +269,19 @@ private slots:
         QCOMPARE(messageWindow(), w);
         QCOMPARE(box(w, u"对方号码编辑框"_s)->toPlainText(), u"13800000001"_s);
         QVERIFY(w->link().isOpen());
+
+        // Open before the modal window came up: it moves over it while it is up.
+        QDialog another;
+        another.setModal(true);
+        another.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &another);
+        messaging::openMessageWindow(auth::AppContext{.session = home.session()},
+                                     {u"13800000002"_s});
+        QCOMPARE(messageWindow(), w);
+        QCOMPARE(w->parentWidget(), &another);
+        another.reject();
+        QTRY_VERIFY(w->parentWidget() != &another);
+        QVERIFY(w->isVisible());
     }
 
     void appPageIsASetting() {
