@@ -66,6 +66,8 @@ bool isOwnedBy(const QWidget* widget, const QWidget* owner) {
 
 void openMessageWindow(const auth::AppContext& context, const QStringList& mobiles) {
     QWidget* modal = QApplication::activeModalWidget();
+    if (!openWindow.isNull() && !openWindow->isVisible())
+        openWindow = nullptr; // closed, to be deleted: its port is released already
     if (openWindow.isNull()) {
         openWindow =
             new MessageWindow(context.session, modal != nullptr ? modal : topOf(context.parent));

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHostAddress>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ protected:
         const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
         if (printable && !(event->modifiers() & Qt::ControlModifier)) {
             for (const QChar c : typed) {
-                if (!c.isDigit() || c.unicode() > 0x7f) {
+                if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
                     event->accept();
                     return;
                 }
@@ -51,13 +52,32 @@ protected:
         QPlainTextEdit::keyPressEvent(event);
     }
 
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        // An input method commits whole words: only their digits are kept.
+        const QString committed = event->commitString();
+        QString kept = digitsAndLines(committed);
+        kept.remove(QLatin1Char('\n'));
+        if (kept != committed) {
+            QInputMethodEvent digits(event->preeditString(), event->attributes());
+            digits.setCommitString(kept, event->replacementStart(), event->replacementLength());
+            QPlainTextEdit::inputMethodEvent(&digits);
+            return;
+        }
+        QPlainTextEdit::inputMethodEvent(event);
+    }
+
     void insertFromMimeData(const QMimeData* source) override {
+        insertPlainText(digitsAndLines(source->text()));
+    }
+
+private:
+    static QString digitsAndLines(const QString& text) {
         QString kept;
-        for (const QChar c : source->text()) {
-            if ((c.isDigit() && c.unicode() <= 0x7f) || c == QLatin1Char('\n'))
+        for (const QChar c : text) {
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('\n'))
                 kept.append(c);
         }
-        insertPlainText(kept);
+        return kept;
     }
 };
 
@@ -102,6 +122,7 @@ MessageWindow::MessageWindow(const store::Session& session, QWidget* parent)
     text_->setFixedHeight(72);
     log_ = platform::named<QPlainTextEdit>(u"提示编辑框"_s, frame);
     log_->setTabChangesFocus(true);
+    log_->setReadOnly(true);
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* top = new QHBoxLayout;

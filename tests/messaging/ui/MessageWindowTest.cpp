@@ -10,6 +10,7 @@
 #include "support/ui/Modal.h"
 
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,7 +86,10 @@ private slots:
         QTest::keyClicks(numbers, u"13a8-0 "_s);
         QTest::keyClick(numbers, Qt::Key_Return);
         QTest::keyClicks(numbers, u"9x"_s);
-        QCOMPARE(numbers->toPlainText(), u"1380\n9"_s);
+        QInputMethodEvent chinese;
+        chinese.setCommitString(u"5五x6"_s);
+        QApplication::sendEvent(numbers, &chinese);
+        QCOMPARE(numbers->toPlainText(), u"1380\n956"_s);
 
         // Opening again brings the same window forward with the new numbers.
         messaging::openMessageWindow(auth::AppContext{.session = home.session()},
