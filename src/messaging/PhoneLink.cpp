@@ -24,6 +24,10 @@ QString sendFailedMessage() {
 }
 
 namespace {
+QString busyMessage() {
+    return u"正在发送短信，请等待本次发送结束。"_s;
+}
+
 constexpr int kAnswerWaitMs = 3000;
 constexpr int kSendIntervalMs = 100;
 } // namespace
@@ -74,6 +78,8 @@ bool PhoneLink::isOpen() const {
 store::Result PhoneLink::connectTo(const QHostAddress& phone) {
     if (phone.protocol() != QAbstractSocket::IPv4Protocol || phone.toIPv4Address() == 0)
         return store::Result::failure(u"请输入正确的短信猫IP地址!"_s);
+    if (isSending()) // the rest of the run must not go to another phone
+        return store::Result::failure(busyMessage());
     connected_ = false;
     answerWait_.stop();
     phone_ = phone;
@@ -98,7 +104,7 @@ store::Result PhoneLink::startSending(const QStringList& mobiles, const QString&
     if (!connected_ || !isOpen())
         return store::Result::failure(notConnectedMessage());
     if (isSending())
-        return store::Result::failure(u"正在发送短信，请等待本次发送结束。"_s);
+        return store::Result::failure(busyMessage());
     QList<Outgoing> queue;
     for (const QString& mobile : mobiles) {
         const store::Fetched<QByteArray> datagram = sendRequest(mobile, text);

@@ -156,6 +156,11 @@ private slots:
         QSignalSpy done(&p.link, &PhoneLink::sendingDone);
         const QString text = u"会员日?u=全场8折&积分翻倍"_s;
         QVERIFY(p.link.startSending({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}, text));
+        // While the run goes on, nothing starts another or turns it to another phone.
+        p.link.setSendInterval(50);
+        QVERIFY(p.link.isSending());
+        QVERIFY(!p.link.startSending({u"1"_s}, u"x"_s));
+        QVERIFY(!p.link.connectTo(QHostAddress(u"127.0.0.3"_s)));
         QTRY_COMPARE(reports.size(), 3);
         QCOMPARE(done.size(), 1);
         QCOMPARE(sent.size(), 3);
