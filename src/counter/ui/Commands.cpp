@@ -2,6 +2,7 @@
 
 #include "counter/ui/GoodsWindow.h"
 #include "counter/ui/LevelRulesWindow.h"
+#include "counter/ui/RedemptionWindow.h"
 #include "counter/ui/ShopSettingsWindow.h"
 
 namespace counter {
@@ -12,8 +13,6 @@ using auth::Right;
 using auth::ToolPlace;
 using platform::Picture;
 
-// A command without an open function waits for its window: it stops after the permission
-// check.
 auth::Commands commands() {
     return {
         {.caption = QStringLiteral("店铺名称及小票打印设置"),
@@ -43,7 +42,8 @@ auth::Commands commands() {
         {.caption = QStringLiteral("积分兑换"),
          .right = Right::Redeem,
          .menu = MenuPlace{Menu::Business, 1, 30},
-         .toolbar = ToolPlace{QStringLiteral("积分兑换"), Picture::Redeem, 1, 30}},
+         .toolbar = ToolPlace{QStringLiteral("积分兑换"), Picture::Redeem, 1, 30},
+         .open = [](const auth::AppContext& c) { RedemptionWindow(c.session, c.parent).exec(); }},
     };
 }
 

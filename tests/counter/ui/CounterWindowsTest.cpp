@@ -1,13 +1,18 @@
 #include "counter/ui/GoodsWindow.h"
+#include "counter/ui/RedemptionWindow.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"
 #include "support/Printers.h"
 #include "support/TestMain.h"
+#include "support/ui/Modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,6 +35,8 @@ struct Fixture {
              "('V01','普通','丁',5,'',1)"_s);
         exec(u"insert into zsgs(jkh,xkh,hyxm,yyjf,sj,jsr) values('V01','X','丁',0,'','')"_s);
         exec(u"update xpsz set mc='小店',dyj='POS-58',xpkd=58,fs=2,qy=1,xpw='谢谢'"_s);
+        exec(u"insert into lp(lpmc,dw,sl,xyjf) values('毛巾','条',10,100),('毛巾','盒',5,300),"
+             "('茶杯','个',3,250),('旧杯','个',0,1)"_s);
     }
     store::Database& db() { return home.db(); }
     void exec(const QString& sql) {
@@ -186,6 +193,97 @@ private slots:
         QCOMPARE(f.scalar(u"select klb||jf from hy where hykh='A001'"_s), u"银卡995.5"_s);
         QCOMPARE(f.scalar(u"select zjjf||zjyy from lsjl"_s), u"-9.5退货减积分"_s);
         QCOMPARE(f.printer.jobs.first().lines.value(1).trimmed(), u"退货减积分"_s);
+    }
+
+    // Gifts chosen in the picker (searched, taken with Enter), a quantity typed, a line
+    // cleared by right click; the totals follow and the save lowers the stock.
+    void giftRedemption() {
+        Fixture f;
+        f.exec(u"update hy set jf=500,sjhm='13800000000' where hykh='A001'"_s);
+        counter::RedemptionWindow w(f.home.session());
+        w.show();
+        QCOMPARE(w.windowTitle(), u"积分兑换"_s);
+        QCOMPARE(w.size(), QSize(663, 592));
+        auto* grid = child<QTableWidget>(&w, u"高级表格1"_s);
+        QVERIFY(!grid->isEnabled());
+        auto* card = box(&w, u"会员卡号编辑框"_s);
+        card->setText(u"A001"_s);
+        QTest::keyClick(card, Qt::Key_Return);
+        QVERIFY(grid->isEnabled());
+        QVERIFY(!box(&w, u"本次兑换现金编辑框"_s)->isEnabled());
+
+        QStringList listed;
+        const auto pick = [&listed](const QString& search, int index) {
+            onNextModal([&listed, search, index](QWidget* picker) {
+                QCOMPARE(picker->windowTitle(), u"选择礼品"_s);
+                QCOMPARE(picker->size(), QSize(491, 387));
+                child<QLineEdit>(picker, u"编辑框1"_s)->setText(search);
+                auto* list = child<QTreeWidget>(picker, u"超级列表框1"_s);
+                listed.clear();
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    listed << list->topLevelItem(i)->text(0) + list->topLevelItem(i)->text(1);
+                list->setCurrentItem(list->topLevelItem(index));
+                QTest::keyClick(list, Qt::Key_Return);
+            });
+        };
+        pick(QString(), 0);
+        w.pickGift(0);
+        QCOMPARE(listed, QStringList({u"毛巾条"_s, u"毛巾盒"_s, u"茶杯个"_s}));
+        grid->item(0, counter::RedemptionWindow::kQuantity)->setText(u"2"_s);
+        pick(u"毛"_s, 1);
+        w.pickGift(1);
+        QCOMPARE(listed, QStringList({u"毛巾条"_s, u"毛巾盒"_s}));
+        pick(u"杯"_s, 0);
+        w.pickGift(2);
+        QCOMPARE(box(&w, u"本次兑换积分编辑框"_s)->text(), u"750"_s);
+        QCOMPARE(box(&w, u"保存后的总积分编辑框"_s)->text(), u"-250"_s);
+
+        f.prompt.answer(true);
+        emit grid->customContextMenuRequested(grid->visualItemRect(grid->item(1, 1)).center());
+        QCOMPARE(f.prompt.lastText(), u"要清除该行礼品吗 ?"_s);
+        QCOMPARE(grid->item(1, 1)->text(), QString());
+        QCOMPARE(box(&w, u"本次兑换积分编辑框"_s)->text(), u"450"_s);
+        QCOMPARE(box(&w, u"保存后的总积分编辑框"_s)->text(), u"50"_s);
+
+        f.prompt.clear();
+        child<QCheckBox>(&w, u"选择框1"_s)->setChecked(true);
+        f.prompt.answer(true);
+        QTest::mouseClick(child<QPushButton>(&w, u"确定超级按钮"_s), Qt::LeftButton);
+        QCOMPARE(f.prompt.texts(),
+                 QStringList({u"确定保存兑换信息吗？"_s, u"兑换积分成功!"_s, u"请连接短信猫!"_s}));
+        QCOMPARE(f.scalar(u"select group_concat(lpmc||dw||sl) from lp"_s),
+                 u"毛巾条8.0,毛巾盒5.0,茶杯个2.0,旧杯个0.0"_s);
+        QCOMPARE(f.scalar(u"select jf from hy where hykh='A001'"_s).toDouble(), 50.0);
+        QCOMPARE(f.printer.jobs.first().lines.value(1).trimmed(), u"兑换积分"_s);
+        QVERIFY(!grid->isEnabled());
+        QVERIFY(card->text().isEmpty());
+    }
+
+    // The category's rights are said when the card is taken and when the kind switches.
+    void redemptionRights() {
+        Fixture f;
+        f.exec(u"insert into klb(klb,jfbl,lp,xj) values('现金卡',10,0,1)"_s);
+        f.exec(u"update hy set klb='现金卡' where hykh='A001'"_s);
+        counter::RedemptionWindow w(f.home.session());
+        w.show();
+        auto* card = box(&w, u"会员卡号编辑框"_s);
+        card->setText(u"A001"_s);
+        QTest::keyClick(card, Qt::Key_Return);
+        QCOMPARE(f.prompt.texts(), QStringList{u"对不起 ! 此卡不允许兑换礼品 !"_s});
+        QVERIFY(!child<QTableWidget>(&w, u"高级表格1"_s)->isEnabled());
+
+        f.prompt.clear();
+        child<QRadioButton>(&w, u"兑换现金单选框"_s)->click();
+        QVERIFY(f.prompt.texts().isEmpty());
+        auto* points = box(&w, u"本次兑换积分编辑框"_s);
+        QVERIFY(points->isEnabled());
+        points->setText(u"90.5"_s);
+        QCOMPARE(box(&w, u"保存后的总积分编辑框"_s)->text(), u"899.5"_s);
+        box(&w, u"本次兑换现金编辑框"_s)->setText(u"9"_s);
+        f.prompt.answer(true);
+        QTest::mouseClick(child<QPushButton>(&w, u"确定超级按钮"_s), Qt::LeftButton);
+        QCOMPARE(f.prompt.texts(), QStringList({u"确定保存兑换信息吗？"_s, u"兑换积分成功!"_s}));
+        QCOMPARE(f.scalar(u"select fxj||'/'||zjjf from lsjl"_s), u"9.0/-90.5"_s);
     }
 };
 
