@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,10 +43,17 @@ QFrame* instructionsFrame(const QString& text, QWidget* parent) {
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     body->setStyleSheet(u"color: #404040; font-size: 11px;"_s);
+    // The whole text stays readable in a small frame: it scrolls.
+    auto* scroll = new QScrollArea(frame);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(body);
     auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setContentsMargins(6, 4, 2, 4);
     layout->addWidget(title);
-    layout->addWidget(body, 1);
+    layout->addWidget(scroll, 1);
     return frame;
 }
 

@@ -96,7 +96,8 @@ GoodsGrid::GoodsGrid(CounterService& service, QWidget* parent) : QTableWidget(kL
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     horizontalHeader()->resizeSection(0, 28);
-    horizontalHeader()->resizeSection(kName, 150);
+    horizontalHeader()->resizeSection(kName, 120);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < kLines; ++row) {
         auto* number = new QTableWidgetItem(QString::number(row + 1));

@@ -75,10 +75,11 @@ RedemptionWindow::RedemptionWindow(const store::Session& session, QWidget* paren
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[] = {28, 130, 60, 70, 150, 90};
+    const int widths[] = {26, 100, 46, 60, 140, 70};
     for (int c = 0; c < 6; ++c)
         grid_->horizontalHeader()->resizeSection(c, widths[c]);
     grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     filling_ = true;
     for (int row = 0; row < kLines; ++row) {
         pointsEach_.append(store::Money());
@@ -115,14 +116,19 @@ RedemptionWindow::RedemptionWindow(const store::Session& session, QWidget* paren
     values->addWidget(platform::named<QLabel>(u"标签21"_s, u"保存后的总积分"_s, this), 1, 2);
     values->addWidget(total_, 1, 3);
 
+    auto* kindRow = new QHBoxLayout;
+    kindRow->addWidget(giftHeading, 0, Qt::AlignBottom);
+    kindRow->addStretch(1);
+    kindRow->addWidget(kindFrame);
     auto* left = new QVBoxLayout;
-    left->addWidget(kindFrame);
-    left->addWidget(giftHeading);
+    left->addLayout(kindRow);
     left->addWidget(giftFrame, 1);
     left->addLayout(values);
     auto* work = new QHBoxLayout;
-    work->addLayout(left, 3);
-    work->addWidget(instructionsFrame(kInstructions, this), 1);
+    work->addLayout(left, 1);
+    auto* help = instructionsFrame(kInstructions, this);
+    help->setFixedWidth(150);
+    work->addWidget(help);
 
     notice_ = platform::named<QCheckBox>(u"选择框1"_s, u"发送短信通知"_s, this);
     records_ = platform::named<QPushButton>(u"详细记录超级按钮"_s, u"详细记录"_s, this);
