@@ -1,0 +1,519 @@
+#include "counter/CounterService.h"
+
+#include "store/Database.h"
+#include "store/ListQuery.h"
+#include "store/Text.h"
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace counter {
+
+namespace {
+
+using store::Money;
+
+// The member of a card with the columns of its category. Categories are named by the
+// member row; a member without a name of a category has none.
+const QString kMemberSql =
+    u"select h.id,h.hykh,h.klb,h.hyxm,h.xb,h.sfzh,h.sr,h.jf,h.dz,h.gddh,h.sjhm,h.qyrq,"
+    "h.ktgsbz,h.tjrkh,h.tjrxm,h.tcbl,k.id,k.jfbl,k.lp,k.xj "
+    "from hy h left join klb k on k.klb=h.klb and h.klb<>'' "
+    "where h.hykh=? order by h.id limit 1"_s;
+
+const QString kReadFailed = u"读取会员资料失败!"_s;
+
+QString dateText(const QVariant& stored) {
+    return stored.isNull() ? QString() : stored.toString();
+}
+
+// One row of kMemberSql; nullopt when a number column holds no number.
+std::optional<CounterMember> memberFrom(const store::Row& r) {
+    const std::optional<Money> points = Money::fromStored(r.value(7));
+    if (!points)
+        return std::nullopt;
+    CounterMember c;
+    members::Member& m = c.member;
+    m.id = r.value(0).toLongLong();
+    m.card = r.value(1).toString();
+    m.category = r.value(2).toString();
+    m.name = r.value(3).toString();
+    m.sex = r.value(4).toString();
+    m.idNumber = r.value(5).toString();
+    m.birthday = dateText(r.value(6));
+    m.points = *points;
+    m.address = r.value(8).toString();
+    m.landline = r.value(9).toString();
+    m.mobile = r.value(10).toString();
+    m.issued = dateText(r.value(11));
+    m.verbalLoss = r.value(12).toLongLong() != 0;
+    c.referrerCard = r.value(13).toString().trimmed();
+    c.referrerName = r.value(14).toString();
+    c.commissionRate = Money::fromStored(r.value(15)).value_or(Money());
+    if (!r.value(16).isNull()) {
+        const std::optional<Money> ratio = Money::fromStored(r.value(17));
+        if (ratio && *ratio > Money())
+            c.ratio = ratio;
+        c.giftsAllowed = r.value(18).toLongLong() != 0;
+        c.cashAllowed = r.value(19).toLongLong() != 0;
+    }
+    return c;
+}
+
+// A number the operator typed into an amount box: empty is 0; never negative.
+store::Fetched<Money> amountFrom(const QString& text, const QString& title) {
+    if (text.trimmed().isEmpty())
+        return Money();
+    store::Fetched<Money> value = Money::parse(text, title);
+    if (!value)
+        return value;
+    if (!value->fitsStored())
+        return store::Fetched<Money>::failure(title + u"数值过大!"_s);
+    if (value->isNegative())
+        return store::Fetched<Money>::failure(title + u"不能小于零!"_s);
+    return value;
+}
+
+// quantity × each, exactly; nullopt beyond what a number column holds.
+std::optional<Money> times(Money quantity, Money each) {
+    // The quantity is a whole number of units.
+    const qint64 n = quantity.hundredths() / 100;
+    qint64 product = 0;
+    if (__builtin_mul_overflow(each.hundredths(), n, &product))
+        return std::nullopt;
+    const Money total = Money::fromHundredths(product);
+    return total.fitsStored() ? std::optional<Money>(total) : std::nullopt;
+}
+
+QString twoDigits(int step) {
+    return u"%1"_s.arg(step, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+QString missingRatioMessage() {
+    return u"该会员没有设置卡类别或没有定义卡类别的积分比例，请在会员信息里设置会员类别。"_s;
+}
+
+std::optional<Money> CounterService::pointsFor(Money amount, std::optional<Money> ratio,
+                                               Money::Rounding rounding) {
+    if (!ratio || *ratio <= Money())
+        return std::nullopt;
+    const std::optional<Money> points = amount.dividedBy(*ratio, rounding);
+    if (!points || !points->fitsStored())
+        return std::nullopt;
+    return points;
+}
+
+store::Fetched<CardCheck> CounterService::checkCard(const QString& card) {
+    using Out = store::Fetched<CardCheck>;
+    CardCheck check;
+    const auto rows = db_.query(kMemberSql, {card});
+    if (!rows)
+        return Out::failure(kReadFailed);
+    std::optional<CounterMember> member;
+    if (!rows->isEmpty()) {
+        member = memberFrom(rows->first());
+        if (!member)
+            return Out::failure(kReadFailed);
+        if (member->member.verbalLoss) {
+            check.state = CardState::VerbalLoss;
+            return check;
+        }
+    }
+    const QVariant replaced = db_.scalar(u"select count(*) from zsgs where jkh=?"_s, {card});
+    if (!replaced.isValid())
+        return Out::failure(u"读取挂失记录失败!"_s);
+    if (replaced.toLongLong() > 0) {
+        check.state = CardState::FormalLoss;
+        return check;
+    }
+    if (!member) {
+        check.state = CardState::NotFound;
+        return check;
+    }
+
+    // Purchases, returns and commissions count as visits; redemptions do not.
+    bool exact = true;
+    const bool ran = db_.forEach(u"select zjjf from lsjl where hykh=? and zjyy<>?"_s,
+                                 {card, QString(kRedemptionReason)}, [&](const store::Row& r) {
+                                     const std::optional<Money> points =
+                                         Money::fromStored(r.value(0));
+                                     const std::optional<Money> sum =
+                                         points ? check.historyTotal.plus(*points) : std::nullopt;
+                                     if (!sum)
+                                         exact = false;
+                                     else
+                                         check.historyTotal = *sum;
+                                     ++check.visits;
+                                 });
+    if (!ran || !exact)
+        return Out::failure(u"读取积分历史失败!"_s);
+
+    store::Fetched<LevelRules> rules = LevelRuleService(db_).read();
+    if (!rules)
+        return Out::failure(rules.message());
+    check.rules = *rules;
+    check.member = std::move(*member);
+    check.state = CardState::Accepted;
+    return check;
+}
+
+namespace {
+
+// The save sequence's view of the database: the steps shared by every transaction kind.
+class Steps {
+public:
+    explicit Steps(store::Database& db) : db_(db) {}
+
+    // The member of the card as it stands now, or the message to show.
+    store::Fetched<CounterMember> member(const QString& card) {
+        const auto rows = db_.query(kMemberSql, {card});
+        if (!rows)
+            return store::Fetched<CounterMember>::failure(kReadFailed);
+        if (rows->isEmpty())
+            return store::Fetched<CounterMember>::failure(u"此卡号没找到!"_s);
+        std::optional<CounterMember> m = memberFrom(rows->first());
+        if (!m)
+            return store::Fetched<CounterMember>::failure(kReadFailed);
+        return std::move(*m);
+    }
+
+    // The next document number. Both counters draw from one sequence: the next number lies
+    // above the last number of either, so a cash redemption (which records its number in
+    // "兑换单号" only) and the next purchase never share one.
+    std::optional<qint64> nextDocument() {
+        qint64 last = 0;
+        const bool ran = db_.forEach(
+            u"select nr from zdbh where xm=? or xm=?"_s,
+            {QString(kGoodsCounter), QString(kCashCounter)}, [&last](const store::Row& r) {
+                bool ok = false;
+                const qint64 n = r.value(0).toString().trimmed().toLongLong(&ok);
+                if (ok && n > last)
+                    last = n;
+            });
+        if (!ran || last == std::numeric_limits<qint64>::max())
+            return std::nullopt;
+        return last + 1;
+    }
+
+    // Sets the counter to the number just used; a counter row that went missing is made.
+    bool recordDocument(const QString& counter, const QString& number) {
+        if (!db_.execute(u"update zdbh set nr=? where xm=?"_s, {number, counter}))
+            return false;
+        return db_.changes() > 0 ||
+               db_.execute(u"insert into zdbh(xm,nr) values(?,?)"_s, {counter, number});
+    }
+
+    bool setPoints(qint64 memberId, Money points) {
+        return db_.execute(u"update hy set jf=? where id=?"_s, {points.toStored(), memberId}) &&
+               db_.changes() == 1;
+    }
+
+    bool addHistory(const QString& document, const QString& card, const QString& name, Money points,
+                    const QString& reason, const QString& at, const QString& operatorName,
+                    const QString& gifts = {}, std::optional<Money> cash = std::nullopt) {
+        return db_.execute(u"insert into lsjl(dh,hykh,hyxm,dhlp,fxj,zjjf,zjyy,sj,jsr) "
+                           "values(?,?,?,?,?,?,?,?,?)"_s,
+                           {document, card, name, gifts, cash ? cash->toStored() : 0.0,
+                            points.toStored(), reason, at, operatorName});
+    }
+
+private:
+    store::Database& db_;
+};
+
+} // namespace
+
+store::Fetched<Saved> CounterService::purchase(const GoodsForm& form, const QString& operatorName,
+                                               const QDateTime& now) {
+    return saveGoods(Kind::Purchase, form, operatorName, now);
+}
+
+store::Fetched<Saved> CounterService::giveBack(const GoodsForm& form, const QString& operatorName,
+                                               const QDateTime& now) {
+    return saveGoods(Kind::Return, form, operatorName, now);
+}
+
+store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form,
+                                                const QString& operatorName, const QDateTime& now) {
+    using Out = store::Fetched<Saved>;
+    const bool purchase = kind == Kind::Purchase;
+    const QString failed = purchase ? u"增加积分失败! "_s : u"减少积分失败! "_s;
+    const QString referrerFailed =
+        purchase ? u"增加推荐人积分失败%1! "_s : u"减少推荐人积分失败%1! "_s;
+    const QString reason = purchase ? QString(kPurchaseReason) : QString(kReturnReason);
+    Steps steps(db_);
+
+    // Every check comes before the first statement.
+    store::Fetched<CounterMember> found = steps.member(form.card);
+    if (!found)
+        return Out::failure(found.message());
+    const CounterMember& m = *found;
+    if (!m.ratio)
+        return Out::failure(missingRatioMessage());
+
+    QList<SavedGoods> goods;
+    for (const GoodsLine& line : form.lines) {
+        const QString name = line.name.trimmed();
+        const QString amountText = line.amount.trimmed();
+        if (name.isEmpty() && amountText.isEmpty())
+            continue;
+        if (name.isEmpty())
+            return Out::failure(u"商品名称不完整!"_s);
+        const store::Fetched<Money> amount = amountFrom(amountText, {});
+        if (amountText.isEmpty() || !amount)
+            return Out::failure(u"商品清单存在非标准数值!"_s);
+        goods.append({name, *amount});
+    }
+    const store::Fetched<Money> amount =
+        amountFrom(form.amount, purchase ? u"本次消费金额"_s : u"本次退货金额"_s);
+    if (!amount)
+        return Out::failure(amount.message());
+
+    store::Fetched<LevelRules> rules = LevelRuleService(db_).read();
+    if (!rules)
+        return Out::failure(rules.message());
+    const std::optional<Money> points = pointsFor(*amount, m.ratio, rules->rounding);
+    if (!points)
+        return Out::failure(missingRatioMessage());
+    const std::optional<Money> total =
+        purchase ? m.member.points.plus(*points) : m.member.points.minus(*points);
+    if (!total || !total->fitsStored())
+        return Out::failure(failed + u"02"_s);
+    const Money signedPoints = purchase ? *points : -*points;
+    const std::optional<Money> commission = m.commissionRate.percent(*points);
+    if (!commission)
+        return Out::failure(referrerFailed.arg(u"01"_s));
+
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return Out::failure(failed + u"01"_s);
+    const std::optional<qint64> number = steps.nextDocument();
+    if (!number)
+        return Out::failure(u"更换编号失败! 03"_s);
+    const QString document = store::documentNumber(*number);
+    const QString at =
+        store::timestampText(form.date.isValid() ? form.date : now.date(), now.time());
+
+    if (!steps.addHistory(document, m.member.card, m.member.name, signedPoints, reason, at,
+                          operatorName))
+        return Out::failure(failed + u"01"_s);
+    for (qsizetype i = 0; i < goods.size(); ++i) {
+        if (!db_.execute(u"insert into xfjl(dh,hykh,hyxm,sp,xfjer,zjyy,sj,jsr) "
+                         "values(?,?,?,?,?,?,?,?)"_s,
+                         {document, m.member.card, m.member.name, goods[i].name,
+                          goods[i].amount.toStored(), reason, at, operatorName}))
+            return Out::failure(failed + u"商品第%1行(%2)"_s.arg(i + 1).arg(goods[i].name));
+    }
+    if (!steps.setPoints(m.member.id, *total))
+        return Out::failure(failed + u"02"_s);
+    if (!steps.recordDocument(QString(kGoodsCounter), document))
+        return Out::failure(u"更换编号失败! 03"_s);
+
+    // The referrer's share. A share that comes to nothing books nothing, and a referrer
+    // card that no member holds any more gets no row that no member would show.
+    Money booked;
+    if (!m.referrerCard.isEmpty() && *commission > Money()) {
+        const auto referrer =
+            db_.query(u"select id,jf from hy where hykh=? order by id limit 1"_s, {m.referrerCard});
+        if (!referrer)
+            return Out::failure(referrerFailed.arg(u"01"_s));
+        if (!referrer->isEmpty()) {
+            const std::optional<Money> held = Money::fromStored(referrer->first().value(1));
+            const std::optional<Money> after =
+                held ? (purchase ? held->plus(*commission) : held->minus(*commission))
+                     : std::nullopt;
+            if (!after || !after->fitsStored() ||
+                !steps.setPoints(referrer->first().value(0).toLongLong(), *after))
+                return Out::failure(referrerFailed.arg(u"01"_s));
+            if (!steps.addHistory(document, m.referrerCard, m.referrerName,
+                                  purchase ? *commission : -*commission,
+                                  QString(kCommissionReason) + m.member.card, at, operatorName))
+                return Out::failure(referrerFailed.arg(u"02"_s));
+            booked = *commission;
+        }
+    }
+    if (!tx.commit())
+        return Out::failure(failed + u"01"_s);
+
+    Saved saved;
+    saved.message = purchase ? u"增加积分成功!"_s : u"减少积分成功!"_s;
+    saved.document = document;
+    saved.card = m.member.card;
+    saved.memberName = m.member.name;
+    saved.mobile = m.member.mobile;
+    saved.category = m.member.category;
+    saved.amount = *amount;
+    saved.points = *points;
+    saved.total = *total;
+    saved.commission = booked;
+    saved.goods = goods;
+    saved.rules = *rules;
+    return saved;
+}
+
+store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
+                                             const QString& operatorName, const QDateTime& now) {
+    using Out = store::Fetched<Saved>;
+    const QString failed = form.cash ? u"兑换积分(返现)失败! "_s : u"兑换积分(礼品)失败! "_s;
+    Steps steps(db_);
+
+    store::Fetched<CounterMember> found = steps.member(form.card);
+    if (!found)
+        return Out::failure(found.message());
+    const CounterMember& m = *found;
+    if (form.cash && !m.cashAllowed)
+        return Out::failure(u"对不起 ! 此卡不允许兑换现金 !"_s);
+    if (!form.cash && !m.giftsAllowed)
+        return Out::failure(u"对不起 ! 此卡不允许兑换礼品 !"_s);
+
+    struct Line {
+        int row; // 1-based grid row, named in the messages of steps 04 and 05
+        SavedGift gift;
+    };
+    QList<Line> lines;
+    Money points;
+    Money cash;
+    if (!form.cash) {
+        for (qsizetype i = 0; i < form.lines.size(); ++i) {
+            const GiftLine& line = form.lines[i];
+            const QString name = line.name.trimmed();
+            const QString quantityText = line.quantity.trimmed();
+            if (name.isEmpty() && quantityText.isEmpty())
+                continue;
+            if (name.isEmpty())
+                return Out::failure(u"礼品名称不完整!"_s);
+            const store::Fetched<Money> quantity = amountFrom(quantityText, u"兑换数量"_s);
+            if (quantityText.isEmpty() || !quantity || quantity->isZero() ||
+                quantity->hundredths() % 100 != 0)
+                return Out::failure(u"兑换数量必须是大于零的整数!"_s);
+            const std::optional<Money> lineTotal = times(*quantity, line.pointsEach);
+            const std::optional<Money> sum = lineTotal ? points.plus(*lineTotal) : std::nullopt;
+            if (!sum || !sum->fitsStored())
+                return Out::failure(u"本次兑换积分数值过大!"_s);
+            points = *sum;
+            lines.append({int(i + 1), {name, line.unit, *quantity}});
+        }
+    } else {
+        const store::Fetched<Money> typed = Money::parse(form.points, u"本次兑换积分"_s);
+        if (!form.points.trimmed().isEmpty() && !typed)
+            return Out::failure(typed.message());
+        points = typed ? *typed : Money();
+        const store::Fetched<Money> paid = amountFrom(form.cashAmount, u"本次兑换现金"_s);
+        if (!paid)
+            return Out::failure(paid.message());
+        cash = *paid;
+    }
+    if (points <= Money())
+        return Out::failure(u"本次兑换积分小于或等于零 , 不能保存 !"_s);
+    if (points > m.member.points)
+        return Out::failure(u"兑换积分大于现有积分 , 不能保存 !"_s);
+    const std::optional<Money> total = m.member.points.minus(points);
+    if (!total)
+        return Out::failure(failed + u"02"_s);
+
+    QStringList named;
+    for (const Line& line : lines)
+        named << line.gift.name + u"×"_s + line.gift.quantity.text() + line.gift.unit;
+    const QString giftText = named.join(u","_s);
+
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return Out::failure(failed + u"01"_s);
+    const std::optional<qint64> number = steps.nextDocument();
+    if (!number)
+        return Out::failure(u"更换编号失败! 03"_s);
+    const QString document = store::documentNumber(*number);
+    const QString at =
+        store::timestampText(form.date.isValid() ? form.date : now.date(), now.time());
+
+    if (!steps.addHistory(document, m.member.card, m.member.name, -points,
+                          QString(kRedemptionReason), at, operatorName, giftText,
+                          form.cash ? std::optional<Money>(cash) : std::nullopt))
+        return Out::failure(failed + u"01"_s);
+    if (!steps.setPoints(m.member.id, *total))
+        return Out::failure(failed + u"02"_s);
+    if (!steps.recordDocument(form.cash ? QString(kCashCounter) : QString(kGoodsCounter), document))
+        return Out::failure(u"更换编号失败! 03"_s);
+    for (const Line& line : lines) {
+        const QString which = QString::number(line.row) + u"("_s + line.gift.name + u")"_s;
+        if (!db_.execute(u"insert into lpsy(dh,hykh,hyxm,lpmc,dw,sl,rq,jsr) "
+                         "values(?,?,?,?,?,?,?,?)"_s,
+                         {document, m.member.card, m.member.name, line.gift.name, line.gift.unit,
+                          line.gift.quantity.toStored(),
+                          form.date.isValid() ? form.date : now.date(), operatorName}))
+            return Out::failure(failed + twoDigits(4) + u"-"_s + which);
+        // The gift must still be in the stock list: a line whose gift was deleted meanwhile
+        // would otherwise hand out a gift that no stock accounts for.
+        if (!db_.execute(u"update lp set sl=round(sl-?,2) where lpmc=? and dw=?"_s,
+                         {line.gift.quantity.toStored(), line.gift.name, line.gift.unit}) ||
+            db_.changes() == 0)
+            return Out::failure(failed + twoDigits(5) + u"-"_s + which);
+    }
+    if (!tx.commit())
+        return Out::failure(failed + u"01"_s);
+
+    Saved saved;
+    saved.message = u"兑换积分成功!"_s;
+    saved.document = document;
+    saved.card = m.member.card;
+    saved.memberName = m.member.name;
+    saved.mobile = m.member.mobile;
+    saved.category = m.member.category;
+    saved.amount = cash;
+    saved.points = points;
+    saved.total = *total;
+    for (const Line& line : lines)
+        saved.gifts.append(line.gift);
+    return saved;
+}
+
+store::Fetched<QStringList> CounterService::goodsNames(const QString& text, int limit) {
+    QStringList names;
+    if (!db_.forEach(u"select sp from xfjl where sp<>'' and "_s +
+                         store::containsCondition(u"sp"_s) + u" group by sp order by sp limit ?"_s,
+                     {store::containsPattern(text), limit},
+                     [&names](const store::Row& r) { names << r.value(0).toString(); }))
+        return store::Fetched<QStringList>::failure(u"读取商品名称失败!"_s);
+    return names;
+}
+
+store::Fetched<QList<StockGift>> CounterService::giftsInStock(const QString& text) {
+    QList<StockGift> gifts;
+    bool exact = true;
+    if (!db_.forEach(
+            u"select lpmc,dw,sl,xyjf from lp where sl>0 and "_s +
+                store::containsCondition(u"lpmc"_s) + u" order by id"_s,
+            {store::containsPattern(text)},
+            [&](const store::Row& r) {
+                const std::optional<Money> stock = Money::fromStored(r.value(2));
+                const std::optional<Money> each = Money::fromStored(r.value(3));
+                if (!stock || !each) {
+                    exact = false;
+                    return;
+                }
+                gifts.append({r.value(0).toString(), r.value(1).toString(), *stock, *each});
+            }) ||
+        !exact)
+        return store::Fetched<QList<StockGift>>::failure(u"读取礼品库存失败!"_s);
+    return gifts;
+}
+
+QString CounterService::purchaseNotice(const QString& shop, const Saved& saved) {
+    return u"【"_s + shop + u"】您的VIP卡号"_s + saved.card + u"本次消费增加积分"_s +
+           saved.points.text() + u"，总积分"_s + saved.total.text() + u"。"_s;
+}
+
+QString CounterService::returnNotice(const QString& shop, const Saved& saved) {
+    return u"【"_s + shop + u"】您的VIP卡号"_s + saved.card + u"本次退换减少积分"_s +
+           saved.points.text() + u"，剩余积分"_s + saved.total.text() + u"。"_s;
+}
+
+QString CounterService::redemptionNotice(const QString& shop, const Saved& saved) {
+    return u"【"_s + shop + u"】您的VIP卡号"_s + saved.card + u"本次兑换减少积分"_s +
+           saved.points.text() + u"，剩余积分"_s + saved.total.text() + u"。"_s;
+}
+
+} // namespace counter

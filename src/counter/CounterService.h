@@ -1,0 +1,174 @@
+#pragma once
+
+#include "counter/LevelRules.h"
+#include "members/MemberLookup.h"
+#include "store/Money.h"
+#include "store/Result.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace store {
+class Database;
+}
+
+namespace counter {
+
+// The reason texts of the points history.
+inline const QString kPurchaseReason = QStringLiteral("购物消费");
+inline const QString kReturnReason = QStringLiteral("退货减积分");
+inline const QString kRedemptionReason = QStringLiteral("兑换积分");
+inline const QString kCommissionReason = QStringLiteral("消费提成,来源卡号:");
+
+// The two document counters of zdbh.
+inline const QString kGoodsCounter = QStringLiteral("消费单号");
+inline const QString kCashCounter = QStringLiteral("兑换单号");
+
+// What one swipe of a card came to.
+enum class CardState {
+    Accepted,
+    VerbalLoss, // the card stands reported lost by word of mouth
+    FormalLoss, // the card was replaced by a new number
+    NotFound,   // no member holds the card
+};
+
+// The member of an accepted card, with what the three counter windows need of it.
+struct CounterMember {
+    members::Member member;
+    QString referrerCard;        // tjrkh
+    QString referrerName;        // tjrxm
+    store::Money commissionRate; // tcbl, per cent
+    // jfbl of the member's category: nullopt without a category, a missing category or a
+    // ratio that earns no points (zero, negative or no number).
+    std::optional<store::Money> ratio;
+    bool giftsAllowed = false; // klb.lp
+    bool cashAllowed = false;  // klb.xj
+};
+
+struct CardCheck {
+    CardState state = CardState::NotFound;
+    qint64 visits = 0;         // history rows other than redemptions
+    store::Money historyTotal; // the sum of their points
+    CounterMember member;      // when accepted
+    LevelRules rules;          // zdbk, read with every check
+};
+
+// One line of the goods grid as typed: a line with neither name nor amount is skipped.
+struct GoodsLine {
+    QString name;
+    QString amount;
+};
+
+// A purchase or return as the window holds it.
+struct GoodsForm {
+    QString card;
+    QList<GoodsLine> lines;
+    QString amount; // 本次消费金额; empty counts as 0
+    QDate date;     // 消费日期
+};
+
+// One line of the gift grid: name, unit and points per unit come from the stock.
+struct GiftLine {
+    QString name;
+    QString unit;
+    QString quantity;
+    store::Money pointsEach;
+};
+
+struct RedemptionForm {
+    QString card;
+    bool cash = false;
+    QList<GiftLine> lines; // gift redemption
+    QString points;        // cash redemption: points typed
+    QString cashAmount;    // cash redemption: cash paid out
+    QDate date;
+};
+
+// A line as it was saved, for the receipt.
+struct SavedGoods {
+    QString name;
+    store::Money amount;
+};
+struct SavedGift {
+    QString name;
+    QString unit;
+    store::Money quantity;
+};
+
+// What a successful save wrote, for the success message, the level offer, the notice and
+// the receipt.
+struct Saved {
+    QString message;  // "增加积分成功!", …
+    QString document; // ten digits, carried by every row of the transaction
+    QString card;
+    QString memberName;
+    QString mobile;
+    QString category;        // the member's category when the transaction was saved
+    store::Money amount;     // purchase, return: the amount; cash redemption: the cash
+    store::Money points;     // without sign
+    store::Money total;      // member's points after saving
+    store::Money commission; // referrer's share, without sign; 0 when none was booked
+    QList<SavedGoods> goods;
+    QList<SavedGift> gifts;
+    LevelRules rules;
+};
+
+// One gift in stock as the picker lists it.
+struct StockGift {
+    QString name;
+    QString unit;
+    store::Money stock;
+    store::Money pointsEach;
+};
+
+// The counter transactions: purchase, return and redemption, each one save in one database
+// transaction. A refusal or a failing step leaves every table as it was and answers the
+// message of that step.
+class CounterService {
+public:
+    explicit CounterService(store::Database& db) : db_(db) {}
+
+    // Everything behind one swipe: loss states, history summary, member, category and
+    // rules. Fails with the message of the read that failed.
+    store::Fetched<CardCheck> checkCard(const QString& card);
+
+    // Points that `amount` earns at `ratio` yuan a point, rounded by the rule; nullopt for
+    // a ratio that earns nothing.
+    static std::optional<store::Money> pointsFor(store::Money amount,
+                                                 std::optional<store::Money> ratio,
+                                                 store::Money::Rounding rounding);
+
+    // `now` gives the time of day of the records; the date is the form's.
+    store::Fetched<Saved> purchase(const GoodsForm& form, const QString& operatorName,
+                                   const QDateTime& now);
+    store::Fetched<Saved> giveBack(const GoodsForm& form, const QString& operatorName,
+                                   const QDateTime& now);
+    store::Fetched<Saved> redeem(const RedemptionForm& form, const QString& operatorName,
+                                 const QDateTime& now);
+
+    // The goods names already recorded that contain `text`, for the name drop-down.
+    store::Fetched<QStringList> goodsNames(const QString& text, int limit = 500);
+    // The gifts in stock whose name contains `text`, in id order, for the gift picker.
+    store::Fetched<QList<StockGift>> giftsInStock(const QString& text);
+
+    // The notice texts sent to the member's phone.
+    static QString purchaseNotice(const QString& shop, const Saved& saved);
+    static QString returnNotice(const QString& shop, const Saved& saved);
+    static QString redemptionNotice(const QString& shop, const Saved& saved);
+
+private:
+    enum class Kind { Purchase, Return };
+    store::Fetched<Saved> saveGoods(Kind kind, const GoodsForm& form, const QString& operatorName,
+                                    const QDateTime& now);
+
+    store::Database& db_;
+};
+
+// The message shown when the member's category gives no usable ratio.
+QString missingRatioMessage();
+
+} // namespace counter

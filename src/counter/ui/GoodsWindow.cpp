@@ -1,0 +1,430 @@
+#include "counter/ui/GoodsWindow.h"
+
+#include "access/ui/PermissionGuard.h"
+#include "counter/LevelRules.h"
+#include "counter/ShopSettingsService.h"
+#include "counter/ui/CardPanel.h"
+#include "counter/ui/CounterWidgets.h"
+#include "members/ui/MemberPanel.h"
+#include "messaging/ui/Entry.h"
+#include "platform/Prompt.h"
+#include "platform/ui/EnterKey.h"
+#include "platform/ui/Widgets.h"
+#include "reports/ui/Entry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace counter {
+
+namespace {
+
+// The name cell's editor: typed text, and a drop-down that lists the recorded goods names
+// containing it when it opens.
+class GoodsNameBox : public QComboBox {
+public:
+    GoodsNameBox(CounterService& service, QWidget* parent) : QComboBox(parent), service_(service) {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+        setFrame(false);
+    }
+
+    void showPopup() override {
+        const QString typed = currentText();
+        const store::Fetched<QStringList> names = service_.goodsNames(typed.trimmed());
+        clear();
+        if (names)
+            addItems(*names);
+        else
+            platform::say(names.message());
+        setCurrentIndex(-1);
+        setEditText(typed);
+        QComboBox::showPopup();
+    }
+
+private:
+    CounterService& service_;
+};
+
+class GoodsNameDelegate : public QStyledItemDelegate {
+public:
+    GoodsNameDelegate(CounterService& service, QObject* parent)
+        : QStyledItemDelegate(parent), service_(service) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        return new GoodsNameBox(service_, parent);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setEditText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText().trimmed());
+    }
+
+private:
+    CounterService& service_;
+};
+
+const QString kInstructions =
+    u"\r\n1、错误保存的记录请到“会员积分增减历史记录”里把错误记录删除，然后重新录入即可。\r\n\r\n2、不需要记录商品的情况，请直接填写“本次消费金额”，然后直接保存即可。\r\n\r\n3、商品名称和价格只需第一次手工输入，以后就可以在表格的下拉列表中进行选择。（操作方法：在表格中输入模糊检索条件然后点下拉列表进行选择，比如输入“电”，然后点下拉列表，这样列表中列出全部包含“电”的商品名称，如果要显示全部，请直接点表格的下拉列表）。"_s;
+
+} // namespace
+
+GoodsGrid::GoodsGrid(CounterService& service, QWidget* parent) : QTableWidget(kLines, 3, parent) {
+    setHorizontalHeaderLabels({QString(), u"商品名"_s, u"金额"_s});
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(22);
+    setItemDelegateForColumn(kName, new GoodsNameDelegate(service, this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    horizontalHeader()->resizeSection(0, 28);
+    horizontalHeader()->resizeSection(kName, 120);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < kLines; ++row) {
+        auto* number = new QTableWidgetItem(QString::number(row + 1));
+        number->setFlags(Qt::ItemIsEnabled);
+        number->setTextAlignment(Qt::AlignCenter);
+        setItem(row, 0, number);
+        setItem(row, kName, new QTableWidgetItem);
+        auto* amount = new QTableWidgetItem;
+        amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setItem(row, kAmount, amount);
+    }
+}
+
+QString GoodsGrid::text(int row, int column) const {
+    const QTableWidgetItem* cell = item(row, column);
+    return cell == nullptr ? QString() : cell->text();
+}
+
+QList<GoodsLine> GoodsGrid::lines() const {
+    QList<GoodsLine> out;
+    for (int row = 0; row < rowCount(); ++row)
+        out.append({text(row, kName), text(row, kAmount)});
+    return out;
+}
+
+std::optional<store::Money> GoodsGrid::sum() const {
+    std::optional<store::Money> total;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QString amount = text(row, kAmount).trimmed();
+        if (amount.isEmpty())
+            continue;
+        const store::Fetched<store::Money> value = store::Money::parse(amount);
+        const std::optional<store::Money> next =
+            value ? total.value_or(store::Money()).plus(*value) : total;
+        total = next ? next : total.value_or(store::Money());
+    }
+    return total;
+}
+
+void GoodsGrid::clearLines() {
+    for (int row = 0; row < rowCount(); ++row)
+        for (const int column : {kName, kAmount})
+            item(row, column)->setText(QString());
+    setCurrentCell(0, kName);
+}
+
+void GoodsGrid::start() {
+    setFocus();
+    setCurrentCell(0, kName);
+    edit(currentIndex());
+}
+
+void GoodsGrid::goOn(const QModelIndex& from) {
+    if (!from.isValid())
+        return;
+    if (from.column() == kName && text(from.row(), kName).trimmed().isEmpty()) {
+        emit leftForward();
+        return;
+    }
+    const bool nextRow = from.column() == kAmount;
+    const int row = nextRow ? from.row() + 1 : from.row();
+    if (row >= rowCount()) {
+        emit leftForward();
+        return;
+    }
+    setCurrentCell(row, nextRow ? kName : kAmount);
+    edit(currentIndex());
+}
+
+void GoodsGrid::keyPressEvent(QKeyEvent* event) {
+    if (platform::isEnterKey(event) && state() != QAbstractItemView::EditingState) {
+        goOn(currentIndex());
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void GoodsGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Enter in an editor submits it: go on to the next cell as the operator types on.
+    if (hint == QAbstractItemDelegate::SubmitModelCache) {
+        const QModelIndex from = currentIndex();
+        QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        goOn(from);
+        return;
+    }
+    QTableWidget::closeEditor(editor, hint);
+}
+
+GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* parent)
+    : QDialog(parent), kind_(kind), session_(session), service_(*session.db) {
+    const bool purchase = kind == Kind::Purchase;
+    const QString title = purchase ? u"购物或换货增加积分"_s : u"退货或换货减积分"_s;
+    platform::makeFixedDialog(this, title, QSize(696, 592));
+
+    auto* heading = platform::formTitle(title, this);
+    heading->setObjectName(u"标签13"_s);
+    panel_ = new CardPanel(session, this);
+
+    // Goods lines.
+    auto* goodsHeading = platform::named<QLabel>(u"标签16"_s, u"本次所购商品"_s, this);
+    auto* goodsFrame = platform::named<QFrame>(u"外形框3"_s, this);
+    goodsFrame->setFrameShape(QFrame::StyledPanel);
+    grid_ = platform::named<GoodsGrid>(u"高级表格1"_s, service_, goodsFrame);
+    auto* goodsLayout = new QVBoxLayout(goodsFrame);
+    goodsLayout->setContentsMargins(1, 1, 1, 1);
+    goodsLayout->addWidget(grid_);
+
+    // Amounts.
+    amount_ = moneyBox(u"本次消费金额编辑框"_s, this);
+    cash_ = moneyBox(u"现金收款编辑框"_s, this);
+    cash_->setStyleSheet(purchase ? u"color: blue;"_s : u"color: #1e90ff;"_s);
+    change_ = readOnlyBox(u"找零编辑框"_s, this);
+    change_->setStyleSheet(u"color: red; font-weight: bold;"_s);
+    auto* amounts = new QGridLayout;
+    amounts->addWidget(
+        platform::named<QLabel>(
+            u"标签17"_s, purchase ? u"本次消费金额"_s : u" 本次退货金额\n换货请输入差价"_s, this),
+        0, 0);
+    amounts->addWidget(amount_, 0, 1);
+    amounts->addWidget(platform::named<QLabel>(u"标签18"_s, u"现金收款"_s, this), 1, 0);
+    amounts->addWidget(cash_, 1, 1);
+    amounts->addWidget(platform::named<QLabel>(u"标签19"_s, u"找零:"_s, this), 2, 0);
+    amounts->addWidget(change_, 2, 1);
+
+    auto* pointsFrame = platform::named<QFrame>(u"外形框5"_s, this);
+    pointsFrame->setFrameShape(QFrame::StyledPanel);
+    points_ =
+        readOnlyBox(purchase ? u"本次增加积分编辑框"_s : u"本次减少积分编辑框"_s, pointsFrame);
+    total_ = readOnlyBox(u"保存后的总积分编辑框"_s, pointsFrame);
+    auto* pointsGrid = new QGridLayout(pointsFrame);
+    pointsGrid->setContentsMargins(6, 4, 6, 4);
+    pointsGrid->addWidget(platform::named<QLabel>(u"标签20"_s,
+                                                  purchase ? u"本次增加积分"_s : u"本次减少积分"_s,
+                                                  pointsFrame),
+                          0, 0);
+    pointsGrid->addWidget(points_, 0, 1);
+    pointsGrid->addWidget(platform::named<QLabel>(u"标签21"_s, u"保存后的总积分"_s, pointsFrame), 1,
+                          0);
+    pointsGrid->addWidget(total_, 1, 1);
+
+    date_ = platform::named<QDateEdit>(u"消费日期框"_s, session.now().date(), this);
+    date_->setCalendarPopup(true);
+    date_->setDisplayFormat(u"yyyy-MM-dd"_s);
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(platform::named<QLabel>(u"标签22"_s, u"消费日期"_s, this));
+    dateRow->addWidget(date_, 1);
+
+    auto* middle = new QVBoxLayout;
+    middle->addLayout(amounts);
+    middle->addWidget(pointsFrame);
+    middle->addLayout(dateRow);
+    middle->addStretch(1);
+
+    auto* help = instructionsFrame(kInstructions, this);
+
+    auto* goodsColumn = new QVBoxLayout;
+    goodsColumn->addWidget(goodsHeading);
+    goodsColumn->addWidget(goodsFrame, 1);
+    auto* work = new QHBoxLayout;
+    work->addLayout(goodsColumn, 5);
+    work->addLayout(middle, 4);
+    work->addWidget(help, 4);
+
+    notice_ = platform::named<QCheckBox>(u"选择框1"_s, u"发送短信通知"_s, this);
+    records_ = platform::named<QPushButton>(u"详细记录超级按钮"_s, u"详细记录"_s, this);
+    ok_ = platform::named<QPushButton>(u"确定超级按钮"_s, u"确定"_s, this);
+    exit_ = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
+    ok_->setEnabled(false);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(notice_);
+    bottom->addStretch(1);
+    for (QPushButton* b : {records_, ok_, exit_}) {
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->addWidget(heading);
+    layout->addWidget(panel_);
+    layout->addLayout(work, 1);
+    layout->addLayout(bottom);
+
+    connect(panel_, &CardPanel::accepted, this, &GoodsWindow::accepted);
+    connect(panel_, &CardPanel::refused, this, &GoodsWindow::refused);
+    connect(grid_, &QTableWidget::itemChanged, this, &GoodsWindow::sumLines);
+    connect(grid_, &GoodsGrid::leftForward, this, [this] {
+        amount_->setFocus();
+        amount_->selectAll();
+    });
+    connect(amount_, &QLineEdit::textChanged, this, &GoodsWindow::recompute);
+    connect(cash_, &QLineEdit::textChanged, this, &GoodsWindow::recompute);
+    connect(amount_, &QLineEdit::returnPressed, this, [this] {
+        cash_->setFocus();
+        cash_->selectAll();
+    });
+    connect(cash_, &QLineEdit::returnPressed, this, [this] {
+        if (ok_->isEnabled())
+            save();
+    });
+    connect(ok_, &QPushButton::clicked, this, &GoodsWindow::save);
+    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(records_, &QPushButton::clicked, this, &GoodsWindow::openRecords);
+
+    panel_->cardBox()->setFocus();
+}
+
+GoodsWindow::~GoodsWindow() {
+    // The children go after this part of the window: nothing they send may reach it.
+    for (QObject* c : findChildren<QObject*>())
+        c->disconnect(this);
+}
+
+void GoodsWindow::accepted() {
+    ok_->setEnabled(true);
+    recompute();
+    grid_->start();
+}
+
+void GoodsWindow::refused() {
+    ok_->setEnabled(false);
+    recompute();
+}
+
+void GoodsWindow::sumLines() {
+    if (const std::optional<store::Money> sum = grid_->sum())
+        amount_->setText(sum->fixedText());
+}
+
+void GoodsWindow::recompute() {
+    const store::Fetched<store::Money> amount = store::Money::parse(amount_->text());
+    const store::Fetched<store::Money> cash = store::Money::parse(cash_->text());
+    const bool amountTyped = !amount_->text().trimmed().isEmpty();
+    const store::Money amountValue = amount ? *amount : store::Money();
+    if (!cash_->text().trimmed().isEmpty() && cash && (amount || !amountTyped))
+        change_->setText(cash->minus(amountValue).value_or(store::Money()).fixedText());
+    else
+        change_->clear();
+
+    const std::optional<CardCheck>& check = panel_->current();
+    std::optional<store::Money> points;
+    if (check && (amount || !amountTyped))
+        points = CounterService::pointsFor(amountValue, check->member.ratio, check->rules.rounding);
+    if (!points) {
+        points_->clear();
+        total_->clear();
+        return;
+    }
+    const store::Money held = check->member.member.points;
+    const std::optional<store::Money> total =
+        kind_ == Kind::Purchase ? held.plus(*points) : held.minus(*points);
+    points_->setText(points->text());
+    total_->setText(total ? total->text() : QString());
+}
+
+void GoodsWindow::save() {
+    if (!panel_->current())
+        return;
+    const CardCheck check = *panel_->current();
+    if (!platform::ask(u"确定保存当前消费吗？"_s))
+        return;
+    const GoodsForm form{check.member.member.card, grid_->lines(), amount_->text(), date_->date()};
+    const store::Fetched<Saved> saved =
+        kind_ == Kind::Purchase ? service_.purchase(form, session_.operatorName, session_.now())
+                                : service_.giveBack(form, session_.operatorName, session_.now());
+    if (!saved) {
+        platform::say(saved.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+        return;
+    }
+    platform::say(saved->message);
+    afterSave(*saved, check);
+    clearForNext();
+}
+
+void GoodsWindow::afterSave(const Saved& saved, const CardCheck& check) {
+    const bool purchase = kind_ == Kind::Purchase;
+    store::Database& db = *session_.db;
+    LevelRuleService(db).offerLevelChange(saved.rules,
+                                          purchase ? LevelDirection::Up : LevelDirection::Down,
+                                          saved.card, saved.category, saved.total);
+    if (notice_->isChecked())
+        sendNoticeFor(db, saved,
+                      purchase ? &CounterService::purchaseNotice : &CounterService::returnNotice);
+
+    GoodsReceipt receipt;
+    receipt.head.operatorName = session_.operatorName;
+    receipt.head.at = QDateTime(date_->date(), session_.now().time());
+    receipt.head.document = saved.document;
+    receipt.head.card = saved.card;
+    receipt.head.memberName = saved.memberName;
+    receipt.historyTotal = check.historyTotal;
+    receipt.visits = check.visits;
+    for (const SavedGoods& line : saved.goods)
+        receipt.goods.append({line.name, line.amount});
+    receipt.amount = saved.amount;
+    receipt.points = saved.points;
+    receipt.total = saved.total;
+    const store::Result printed =
+        purchase ? printPurchaseReceipt(db, receipt) : printReturnReceipt(db, receipt);
+    if (!printed)
+        platform::say(printed.message, platform::defaultTitle(), platform::MessageIcon::Warning);
+}
+
+void GoodsWindow::openRecords() {
+    if (!auth::checkPermission(session_, auth::Right::ConsumptionRecords, this))
+        return;
+    const std::optional<CardCheck>& check = panel_->current();
+    reports::openConsumptionRecords(auth::contextFor(session_, this),
+                                    check ? std::optional<QString>(check->member.member.card)
+                                          : std::nullopt);
+}
+
+void GoodsWindow::clearForNext() {
+    grid_->clearLines();
+    for (QLineEdit* box : {amount_, cash_, change_, points_, total_})
+        box->clear();
+    date_->setDate(session_.now().date());
+    ok_->setEnabled(false);
+    panel_->clear();
+}
+
+void GoodsWindow::keyPressEvent(QKeyEvent* event) {
+    // No button is the default: Enter moves on or presses the focused button, never saves
+    // by accident.
+    if (!platform::enterPressesFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
+}
+
+} // namespace counter
