@@ -63,6 +63,15 @@ const QStringList kConsumptionColumns{u"hykh"_s, u"hyxm"_s, u"sp"_s};
 
 } // namespace
 
+store::Fetched<Totals> totalsOnOwnConnection(const QString& databasePath,
+                                             const QByteArray& password,
+                                             const store::ListQuery& query) {
+    store::Database db;
+    if (!db.open(databasePath, password))
+        return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
+    return sumUp(db, query, query.key() == u"xfjl"_s ? u"xfjer"_s : u"zjjf"_s);
+}
+
 QString totalsText(const Totals& totals, const QString& sumCaption) {
     return u" 合计次数："_s + QString::number(totals.count) + sumCaption + totals.sum.text();
 }
@@ -145,6 +154,27 @@ store::ListQuery ConsumptionRecords::forDocument(const QString& card, const QStr
 
 store::Fetched<Totals> ConsumptionRecords::totals(const store::ListQuery& query) {
     return sumUp(db_, query, u"xfjer"_s);
+}
+
+namespace {
+
+store::Fetched<QStringList> distinctOfStock(store::Database& db, const QString& column) {
+    // `column` is one of our own constants (lpmc, dw).
+    QStringList out;
+    if (!db.forEach(u"select %1 from lp where %1<>'' group by %1 order by %1"_s.arg(column), {},
+                    [&out](const store::Row& r) { out << r.value(0).toString(); }))
+        return store::Fetched<QStringList>::failure(u"读取礼品列表失败!"_s);
+    return out;
+}
+
+} // namespace
+
+store::Fetched<QStringList> stockGiftNames(store::Database& db) {
+    return distinctOfStock(db, u"lpmc"_s);
+}
+
+store::Fetched<QStringList> stockGiftUnits(store::Database& db) {
+    return distinctOfStock(db, u"dw"_s);
 }
 
 QString giftHistoryKey(GiftHistoryKind kind) {

@@ -4,6 +4,7 @@
 #include "store/Money.h"
 #include "store/Result.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -32,6 +33,12 @@ struct Totals {
 
 // "<count>" and "<sum>" after the window's captions: " 合计次数：3 合计积分：-12.5".
 QString totalsText(const Totals& totals, const QString& sumCaption);
+
+// The totals of a points history or consumption records query read on a connection of their
+// own, so that a worker thread can count millions of rows while the window stays responsive.
+store::Fetched<Totals> totalsOnOwnConnection(const QString& databasePath,
+                                             const QByteArray& password,
+                                             const store::ListQuery& query);
 
 // One row of the points history, as the pop-up menu and the double click need it.
 struct HistoryEntry {
@@ -101,6 +108,11 @@ struct GiftHistoryFilter {
     QString name; // lpmc contains it
     QString unit; // dw contains it
 };
+
+// The distinct gift names and packing units of the stock (lp), for the drop-downs. A gift
+// deleted from the stock is no longer offered, though its records stay.
+store::Fetched<QStringList> stockGiftNames(store::Database& db);
+store::Fetched<QStringList> stockGiftUnits(store::Database& db);
 
 // The list key of a gift history: "lprk" or "lpsy".
 QString giftHistoryKey(GiftHistoryKind kind);
