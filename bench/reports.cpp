@@ -3,10 +3,9 @@
 //
 //   hyjf-bench-reports --large HOME [--iterations N] [Google Benchmark flags]
 //
-// The main connection is opened once outside the timed part. The history windows count
-// their totals on a connection of their own, opened for each count, so those benchmarks
-// include that opening. The "bare" benchmarks run the same reads as plain statements on
-// the open connection.
+// The connections are opened once outside the timed part (a history window opens the
+// connection of its totals worker once, at its first count). The "bare" benchmarks run the
+// same reads as plain statements.
 
 #include "platform/DataHome.h"
 #include "reports/History.h"
@@ -48,11 +47,15 @@ reports::HistoryFilter lastMonth() {
     return {true, QDate(2025, 6, 1), today, 0, {}};
 }
 
-// What the status bar waits for: a connection of the worker's own and the totals.
+// What the status bar waits for: the totals on the worker's connection.
 void totals(benchmark::State& state, const store::ListQuery& query) {
+    reports::TotalsCounter counter(databasePath(), store::defaultDatabasePassword());
+    if (!counter.count(reports::PointsHistory::forCard(card))) {
+        state.SkipWithError("cannot count");
+        return;
+    }
     for (auto _ : state) {
-        const store::Fetched<reports::Totals> t =
-            reports::totalsOnOwnConnection(databasePath(), store::defaultDatabasePassword(), query);
+        const store::Fetched<reports::Totals> t = counter.count(query);
         if (!t) {
             state.SkipWithError(qPrintable(t.message()));
             return;

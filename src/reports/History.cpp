@@ -63,13 +63,19 @@ const QStringList kConsumptionColumns{u"hykh"_s, u"hyxm"_s, u"sp"_s};
 
 } // namespace
 
-store::Fetched<Totals> totalsOnOwnConnection(const QString& databasePath,
-                                             const QByteArray& password,
-                                             const store::ListQuery& query) {
-    store::Database db;
-    if (!db.open(databasePath, password))
-        return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
-    return sumUp(db, query, query.key() == u"xfjl"_s ? u"xfjer"_s : u"zjjf"_s);
+TotalsCounter::TotalsCounter(QString databasePath, QByteArray password)
+    : path_(std::move(databasePath)), password_(std::move(password)) {}
+
+TotalsCounter::~TotalsCounter() = default;
+
+store::Fetched<Totals> TotalsCounter::count(const store::ListQuery& query) {
+    if (!db_) {
+        auto db = std::make_unique<store::Database>();
+        if (!db->open(path_, password_))
+            return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
+        db_ = std::move(db);
+    }
+    return sumUp(*db_, query, query.key() == u"xfjl"_s ? u"xfjer"_s : u"zjjf"_s);
 }
 
 QString totalsText(const Totals& totals, const QString& sumCaption) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace store {
 class Database;
 }
@@ -34,11 +36,23 @@ struct Totals {
 // "<count>" and "<sum>" after the window's captions: " 合计次数：3 合计积分：-12.5".
 QString totalsText(const Totals& totals, const QString& sumCaption);
 
-// The totals of a points history or consumption records query read on a connection of their
-// own, so that a worker thread can count millions of rows while the window stays responsive.
-store::Fetched<Totals> totalsOnOwnConnection(const QString& databasePath,
-                                             const QByteArray& password,
-                                             const store::ListQuery& query);
+// Counts the totals of points history and consumption records queries on a connection of its
+// own, opened at the first count and kept, so that a worker thread can count millions of rows
+// while the window stays responsive. Used by one thread at a time.
+class TotalsCounter {
+public:
+    TotalsCounter(QString databasePath, QByteArray password);
+    ~TotalsCounter();
+    TotalsCounter(const TotalsCounter&) = delete;
+    TotalsCounter& operator=(const TotalsCounter&) = delete;
+
+    store::Fetched<Totals> count(const store::ListQuery& query);
+
+private:
+    QString path_;
+    QByteArray password_;
+    std::unique_ptr<store::Database> db_;
+};
 
 // One row of the points history, as the pop-up menu and the double click need it.
 struct HistoryEntry {

@@ -93,18 +93,22 @@ HistoryWindow::HistoryWindow(const store::Session& session, const QString& title
     connect(text_, &QLineEdit::returnPressed, this, &HistoryWindow::search);
     connect(excel, &QPushButton::clicked, this, &HistoryWindow::exportList);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+
+    worker_ = new QThread(this);
+    workerContext_ = new QObject;
+    workerContext_->moveToThread(worker_);
+    worker_->start();
 }
 
 HistoryWindow::~HistoryWindow() {
-    // A count still running reads through its own connection; it ends on its own.
-    for (QThread* worker : std::as_const(workers_)) {
-        worker->wait();
-        delete worker;
-    }
+    // A count still running ends first; its figures are no longer shown.
+    worker_->quit();
+    worker_->wait();
+    delete workerContext_;
 }
 
 bool HistoryWindow::countingTotals() const {
-    return !workers_.isEmpty();
+    return pendingCounts_ > 0;
 }
 
 void HistoryWindow::addButton(QPushButton* button) {
@@ -133,26 +137,27 @@ void HistoryWindow::reload() {
 void HistoryWindow::countTotals(const store::ListQuery& query) {
     const quint64 generation = ++generation_;
     status_->showMessage(only_ + u" 正在统计…"_s);
-    const store::Fetched<QByteArray> password =
-        store::databasePassword(platform::IniFile(session_.home.configPath()));
-    if (!password) {
-        showTotals(generation, store::Fetched<Totals>::failure(password.message()));
-        return;
+    if (!counter_) {
+        const store::Fetched<QByteArray> password =
+            store::databasePassword(platform::IniFile(session_.home.configPath()));
+        if (!password) {
+            showTotals(generation, store::Fetched<Totals>::failure(password.message()));
+            return;
+        }
+        counter_ = std::make_unique<TotalsCounter>(session_.db->path(), *password);
     }
-    const QString path = session_.db->path();
-    const QByteArray key = *password;
-    QThread* worker = QThread::create([this, path, key, query, generation] {
-        const store::Fetched<Totals> totals = totalsOnOwnConnection(path, key, query);
+    ++pendingCounts_;
+    TotalsCounter* counter = counter_.get();
+    QMetaObject::invokeMethod(workerContext_, [this, counter, query, generation] {
+        const store::Fetched<Totals> totals = counter->count(query);
         QMetaObject::invokeMethod(
-            this, [this, generation, totals] { showTotals(generation, totals); },
+            this,
+            [this, generation, totals] {
+                --pendingCounts_;
+                showTotals(generation, totals);
+            },
             Qt::QueuedConnection);
     });
-    workers_ << worker;
-    connect(worker, &QThread::finished, this, [this, worker] {
-        workers_.removeOne(worker);
-        worker->deleteLater();
-    });
-    worker->start();
 }
 
 void HistoryWindow::showTotals(quint64 generation, const store::Fetched<Totals>& totals) {

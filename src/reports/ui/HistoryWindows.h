@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -69,7 +70,10 @@ private:
     QHBoxLayout* buttons_;
     store::SettingsListView* list_;
     QStatusBar* status_;
-    QList<QThread*> workers_;
+    QThread* worker_;                        // counts the totals
+    QObject* workerContext_;                 // lives in the worker thread
+    std::unique_ptr<TotalsCounter> counter_; // used in the worker thread only
+    int pendingCounts_ = 0;
     quint64 generation_ = 0; // tells late totals which load they belong to
 };
 
