@@ -1,10 +1,20 @@
 #include "app/ui/Hooks.h"
 
+#include "access/Permissions.h"
 #include "gifts/ui/StockWarningWindow.h"
+#include "reports/ui/RemindersWindow.h"
 
 namespace app {
 
-void openRemindersAtStartup(const store::Session&, QWidget*) {}
+void openRemindersAtStartup(const store::Session& session, QWidget* parent) {
+    // Only for an operator who may open it from the menu; quietly, at start-up.
+    if (!auth::hasPermission(*session.db, session.operatorName, auth::Right::Reminders))
+        return;
+    // Not modal: the main window comes up beside it.
+    auto* window = new reports::RemindersWindow(session, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
 
 void openStockWarningAtStartup(const store::Session& session, QWidget* parent) {
     // Not modal: the main window comes up beside it.

@@ -22,12 +22,7 @@ auth::Commands commands() {
          .right = Right::GiftStock,
          .menu = MenuPlace{Menu::Gifts, 1, 20},
          .open = [](const auth::AppContext& c) { StockQueryWindow(c.session, c.parent).exec(); }},
-        {.caption = QStringLiteral("礼品入库历史记录"),
-         .right = Right::GiftStockInHistory,
-         .menu = MenuPlace{Menu::Gifts, 1, 30}},
-        {.caption = QStringLiteral("礼品使用历史记录"),
-         .right = Right::GiftUsageHistory,
-         .menu = MenuPlace{Menu::Gifts, 1, 40}},
+        // The stock-in and usage histories (places 30 and 40) are reports' commands.
         {.caption = QStringLiteral("礼品库存警戒提醒"),
          .right = Right::GiftStockWarning,
          .menu = MenuPlace{Menu::Gifts, 1, 50},

@@ -1,10 +1,15 @@
 #include "reports/ui/Entry.h"
 
+#include "reports/ui/HistoryWindows.h"
+
 namespace reports {
 
-// The history windows plug in here.
-void openPointsHistory(const auth::AppContext&, const std::optional<QString>&) {}
+void openPointsHistory(const auth::AppContext& context, const std::optional<QString>& card) {
+    PointsHistoryWindow(context.session, card, context.parent).exec();
+}
 
-void openConsumptionRecords(const auth::AppContext&, const std::optional<QString>&) {}
+void openConsumptionRecords(const auth::AppContext& context, const std::optional<QString>& card) {
+    ConsumptionRecordsWindow(context.session, card, context.parent).exec();
+}
 
 } // namespace reports

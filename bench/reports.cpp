@@ -1,0 +1,189 @@
+// hyjf-bench-reports: the points history totals and the reminders over the
+// 1,000,000-member data set (10,000,000 history rows up to 2025-06-30).
+//
+//   hyjf-bench-reports --large HOME [--iterations N] [Google Benchmark flags]
+//
+// The connections are opened once outside the timed part (a history window opens the
+// connection of its totals worker once, at its first count). The "bare" benchmarks run the
+// same reads as plain statements.
+
+#include "platform/DataHome.h"
+#include "reports/History.h"
+#include "reports/Reminders.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QDate today(2025, 6, 30); // the last day of the data set's history
+const QString card = u"80300001"_s;
+QString largeHome;
+
+QString databasePath() {
+    return platform::DataHome(largeHome).databasePath();
+}
+
+std::unique_ptr<store::Database> openHome(benchmark::State& state) {
+    auto db = std::make_unique<store::Database>();
+    if (!db->open(databasePath(), store::defaultDatabasePassword())) {
+        state.SkipWithError(qPrintable(u"cannot open "_s + databasePath()));
+        return nullptr;
+    }
+    return db;
+}
+
+reports::HistoryFilter lastMonth() {
+    return {true, QDate(2025, 6, 1), today, 0, {}};
+}
+
+// What the status bar waits for: the totals on the worker's connection.
+void totals(benchmark::State& state, const store::ListQuery& query) {
+    reports::TotalsCounter counter(databasePath(), store::defaultDatabasePassword());
+    if (!counter.count(reports::PointsHistory::forCard(card))) {
+        state.SkipWithError("cannot count");
+        return;
+    }
+    for (auto _ : state) {
+        const store::Fetched<reports::Totals> t = counter.count(query);
+        if (!t) {
+            state.SkipWithError(qPrintable(t.message()));
+            return;
+        }
+        benchmark::DoNotOptimize(t->count);
+    }
+}
+
+void totalsBare(benchmark::State& state, const QString& condition, const store::Values& values) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    const QString sql = u"select count(*),sum(zjjf) from lsjl"_s +
+                        (condition.isEmpty() ? QString() : u" where "_s + condition);
+    for (auto _ : state) {
+        QVariant n = db->scalar(sql, values);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void historyMonth(benchmark::State& state) {
+    totals(state, reports::PointsHistory::query(lastMonth()));
+}
+void historyMonthBare(benchmark::State& state) {
+    totalsBare(state, u"sj between ? and ?"_s,
+               {u"2025-06-01 00:00:00"_s, u"2025-06-30 23:59:59"_s});
+}
+void historyCard(benchmark::State& state) {
+    totals(state, reports::PointsHistory::forCard(card));
+}
+void historyCardBare(benchmark::State& state) {
+    totalsBare(state, u"hykh=?"_s, {card});
+}
+void historyAll(benchmark::State& state) {
+    totals(state, reports::PointsHistory::query({}));
+}
+void historyAllBare(benchmark::State& state) {
+    totalsBare(state, {}, {});
+}
+
+void birthdays(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    reports::Reminders reminders(*db);
+    for (auto _ : state) {
+        const auto rows = reminders.birthdays(today, 5);
+        if (!rows) {
+            state.SkipWithError(qPrintable(rows.message()));
+            return;
+        }
+        benchmark::DoNotOptimize(rows->size());
+    }
+    state.counters["rows"] = double(reminders.birthdays(today, 5)->size());
+}
+
+void lostCustomers(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    reports::Reminders reminders(*db);
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const auto lost = reminders.lostCustomers(today, 6);
+        if (!lost) {
+            state.SkipWithError(qPrintable(lost.message()));
+            return;
+        }
+        rows = lost->size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+}
+void lostCustomersBare(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    const QString sql =
+        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,a.last from hy h "
+        "left join (select hykh,max(sj) as last from lsjl group by hykh) a on a.hykh=h.hykh "
+        "where a.last is null or a.last<? order by h.id"_s;
+    for (auto _ : state)
+        db->forEach(sql, {u"2024-12-30 00:00:00"_s},
+                    [](const store::Row& row) { benchmark::DoNotOptimize(row); });
+}
+
+void registerAll(int iterations) {
+    auto add = [iterations](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations)
+            ->UseRealTime();
+    };
+    add("history_month/large", historyMonth);
+    add("history_month_bare/large", historyMonthBare);
+    add("history_card/large", historyCard);
+    add("history_card_bare/large", historyCardBare);
+    add("history_all/large", historyAll);
+    add("history_all_bare/large", historyAllBare);
+    add("birthdays/large", birthdays);
+    add("lost_customers/large", lostCustomers);
+    add("lost_customers_bare/large", lostCustomersBare);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<char*> rest{argv[0]};
+    int iterations = 3;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"--large"_s && i + 1 < argc)
+            largeHome = QString::fromLocal8Bit(argv[++i]);
+        else if (a == u"--iterations"_s && i + 1 < argc)
+            iterations = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else
+            rest.push_back(argv[i]);
+    }
+    if (largeHome.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: hyjf-bench-reports --large HOME [--iterations N] [benchmark flags]\n");
+        return 1;
+    }
+    registerAll(iterations);
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

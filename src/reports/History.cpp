@@ -1,0 +1,216 @@
+#include "reports/History.h"
+
+#include "store/Database.h"
+#include "store/Text.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace reports {
+
+namespace {
+
+const QString kNewestFirst = u"sj desc"_s;
+
+// The whole days of the range as time-stamp text: every stored time of those days lies
+// between the two bounds. Time stamps are always kept as 19 characters, so comparing the
+// column itself equals comparing its first 19 characters, and its index serves the range.
+void addDayRange(const HistoryFilter& filter, QStringList& conditions, store::Values& values) {
+    if (!filter.byDate)
+        return;
+    conditions << u"sj between ? and ?"_s;
+    values << store::timestampText(filter.from, QTime(0, 0, 0))
+           << store::timestampText(filter.to, QTime(23, 59, 59));
+}
+
+void addExactText(const HistoryFilter& filter, const QStringList& columns, QStringList& conditions,
+                  store::Values& values) {
+    if (filter.text.isEmpty())
+        return;
+    const QString& column = columns.value(filter.field, columns.first());
+    conditions << column + u"=?"_s;
+    values << filter.text;
+}
+
+store::ListQuery filteredList(const QString& key, const QStringList& columns,
+                              const HistoryFilter& filter) {
+    QStringList conditions;
+    store::Values values;
+    addDayRange(filter, conditions, values);
+    addExactText(filter, columns, conditions, values);
+    return store::ListQuery::filtered(key, conditions.join(u" and "_s), values, kNewestFirst);
+}
+
+// Count and exact sum (in hundredths, as every stored amount is rounded to them) of one
+// number column under the query's condition.
+store::Fetched<Totals> sumUp(store::Database& db, const store::ListQuery& query,
+                             const QString& column) {
+    const auto failed = store::Fetched<Totals>::failure(u"读取合计失败!"_s);
+    QString sql =
+        u"select count(*), sum(cast(round(%1*100) as integer)) from %2"_s.arg(column, query.key());
+    if (!query.condition().isEmpty())
+        sql += u" where "_s + query.condition();
+    const std::optional<store::Rows> rows = db.query(sql, query.values());
+    if (!rows || rows->isEmpty())
+        return failed;
+    Totals totals;
+    totals.count = rows->first().value(0).toLongLong();
+    totals.sum = store::Money::fromHundredths(rows->first().value(1).toLongLong());
+    return totals;
+}
+
+const QStringList kHistoryColumns{u"hykh"_s, u"hyxm"_s, u"zjyy"_s};
+const QStringList kConsumptionColumns{u"hykh"_s, u"hyxm"_s, u"sp"_s};
+
+} // namespace
+
+TotalsCounter::TotalsCounter(QString databasePath, QByteArray password)
+    : path_(std::move(databasePath)), password_(std::move(password)) {}
+
+TotalsCounter::~TotalsCounter() = default;
+
+store::Fetched<Totals> TotalsCounter::count(const store::ListQuery& query) {
+    if (!db_) {
+        auto db = std::make_unique<store::Database>();
+        if (!db->open(path_, password_))
+            return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
+        db_ = std::move(db);
+    }
+    return sumUp(*db_, query, query.key() == u"xfjl"_s ? u"xfjer"_s : u"zjjf"_s);
+}
+
+QString totalsText(const Totals& totals, const QString& sumCaption) {
+    return u" 合计次数："_s + QString::number(totals.count) + sumCaption + totals.sum.text();
+}
+
+QStringList PointsHistory::fieldTitles() {
+    return {u"会员卡号"_s, u"会员姓名"_s, u"增减原因"_s};
+}
+
+store::ListQuery PointsHistory::query(const HistoryFilter& filter) {
+    return filteredList(u"lsjl"_s, kHistoryColumns, filter);
+}
+
+store::ListQuery PointsHistory::forCard(const QString& card) {
+    return store::ListQuery::filtered(u"lsjl"_s, u"hykh=?"_s, {card}, kNewestFirst);
+}
+
+store::Fetched<Totals> PointsHistory::totals(const store::ListQuery& query) {
+    return sumUp(db_, query, u"zjjf"_s);
+}
+
+store::Fetched<HistoryEntry> PointsHistory::entry(qint64 id) {
+    const std::optional<store::Rows> rows =
+        db_.query(u"select dh,hykh,hyxm from lsjl where id=?"_s, {id});
+    if (!rows || rows->isEmpty())
+        return store::Fetched<HistoryEntry>::failure(u"读取记录失败!"_s);
+    const store::Row& r = rows->first();
+    return HistoryEntry{r.value(0).toString(), r.value(1).toString(), r.value(2).toString()};
+}
+
+store::Fetched<QString> PointsHistory::memberName(const QString& card) {
+    const std::optional<store::Rows> rows =
+        db_.query(u"select hyxm from hy where hykh=? order by id limit 1"_s, {card});
+    if (!rows)
+        return store::Fetched<QString>::failure(u"读取会员信息失败!"_s);
+    return rows->isEmpty() ? QString() : rows->first().value(0).toString();
+}
+
+store::Result PointsHistory::remove(const QList<qint64>& ids) {
+    // Each step reads the history row, so the row itself goes last.
+    static const QStringList steps{
+        u"delete from xfjl where dh=(select dh from lsjl where id=?)"_s,
+        u"delete from lpsy where dh=(select dh from lsjl where id=?)"_s,
+        // A card no longer in the register updates nothing; that is no failure.
+        u"update hy set jf=round(jf-(select zjjf from lsjl where id=?1),2) "
+        "where hykh=(select hykh from lsjl where id=?1)"_s,
+        u"delete from lsjl where id=?"_s,
+    };
+    const auto failedStep = [](int step) {
+        return store::Result::failure(u"删除记录出错 %1"_s.arg(step, 2, 10, QChar(u'0')));
+    };
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return failedStep(1);
+    for (const qint64 id : ids) {
+        for (int i = 0; i < steps.size(); ++i)
+            if (!db_.execute(steps[i], {id}))
+                return failedStep(i + 1);
+    }
+    if (!tx.commit())
+        return failedStep(steps.size());
+    return store::Result::success(u"删除成功 ! 如果是错误录入 , 请重新录入 !"_s);
+}
+
+QStringList ConsumptionRecords::fieldTitles() {
+    return {u"会员卡号"_s, u"会员姓名"_s, u"商品"_s};
+}
+
+store::ListQuery ConsumptionRecords::query(const HistoryFilter& filter) {
+    return filteredList(u"xfjl"_s, kConsumptionColumns, filter);
+}
+
+store::ListQuery ConsumptionRecords::forCard(const QString& card) {
+    return store::ListQuery::filtered(u"xfjl"_s, u"hykh=?"_s, {card}, kNewestFirst);
+}
+
+store::ListQuery ConsumptionRecords::forDocument(const QString& card, const QString& document) {
+    return store::ListQuery::filtered(u"xfjl"_s, u"hykh=? and dh=?"_s, {card, document},
+                                      kNewestFirst);
+}
+
+store::Fetched<Totals> ConsumptionRecords::totals(const store::ListQuery& query) {
+    return sumUp(db_, query, u"xfjer"_s);
+}
+
+namespace {
+
+store::Fetched<QStringList> distinctOfStock(store::Database& db, const QString& column) {
+    // `column` is one of our own constants (lpmc, dw).
+    QStringList out;
+    if (!db.forEach(u"select %1 from lp where %1<>'' group by %1 order by %1"_s.arg(column), {},
+                    [&out](const store::Row& r) { out << r.value(0).toString(); }))
+        return store::Fetched<QStringList>::failure(u"读取礼品列表失败!"_s);
+    return out;
+}
+
+} // namespace
+
+store::Fetched<QStringList> stockGiftNames(store::Database& db) {
+    return distinctOfStock(db, u"lpmc"_s);
+}
+
+store::Fetched<QStringList> stockGiftUnits(store::Database& db) {
+    return distinctOfStock(db, u"dw"_s);
+}
+
+QString giftHistoryKey(GiftHistoryKind kind) {
+    return kind == GiftHistoryKind::StockIn ? u"lprk"_s : u"lpsy"_s;
+}
+
+store::ListQuery giftHistory(GiftHistoryKind kind) {
+    return store::ListQuery::filtered(giftHistoryKey(kind), {}, {}, u"rq desc"_s);
+}
+
+store::ListQuery giftHistory(GiftHistoryKind kind, const GiftHistoryFilter& filter) {
+    QStringList conditions;
+    store::Values values;
+    if (filter.byDate) {
+        // Dates are yyyy-mm-dd text; a date that carries a time of day on the last day still
+        // lies before the next day.
+        conditions << u"rq>=? and rq<?"_s;
+        values << filter.from << filter.to.addDays(1);
+    }
+    // instr() takes the typed text literally: % and _ are no wildcards.
+    if (!filter.name.isEmpty()) {
+        conditions << u"instr(lpmc,?)>0"_s;
+        values << filter.name;
+    }
+    if (!filter.unit.isEmpty()) {
+        conditions << u"instr(dw,?)>0"_s;
+        values << filter.unit;
+    }
+    return store::ListQuery::filtered(giftHistoryKey(kind), conditions.join(u" and "_s), values,
+                                      u"rq desc"_s);
+}
+
+} // namespace reports

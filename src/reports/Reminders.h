@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/Result.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace store {
+class Database;
+}
+
+namespace reports {
+
+// A member whose birthday comes within the window.
+struct BirthdayRow {
+    qint64 id = 0;    // hy.id
+    QString card;     // hykh
+    QString name;     // hyxm
+    QString kind;     // srlx: "公历" or "农历"
+    QString birthday; // sr, yyyy-mm-dd
+    QString points;   // jf as shown
+    QString landline; // gddh
+    QString mobile;   // sjhm
+    int daysAway = 0; // 0 today
+};
+
+// A member without points activity in the period.
+struct LostCustomer {
+    qint64 id = 0;        // hy.id
+    QString card;         // hykh
+    QString name;         // hyxm
+    QString lastActivity; // the latest lsjl.sj, or "从未消费"
+    QString landline;     // gddh
+    QString mobile;       // sjhm
+};
+
+// The customer-care lists: birthdays and lost customers.
+class Reminders {
+public:
+    explicit Reminders(store::Database& db) : db_(db) {}
+
+    // Members whose next birthday lies 0 to `days` days after `today`, nearest first. A solar
+    // birthday counts in the solar calendar, a lunar one (month and day of sr are lunar) on
+    // the solar day of that lunar month and day in the current or next lunar year. A
+    // 29 February birthday counts on 28 February in other years; a lunar day 30 counts on
+    // day 29 of a month that has only 29 days; a lunar birthday falls in the ordinary month,
+    // not in a leap month of the same number.
+    store::Fetched<QList<BirthdayRow>> birthdays(const QDate& today, int days);
+
+    // Members with no points-history row (of any reason) since the day `months` months
+    // before `today`, in register order, with the time of their last row.
+    store::Fetched<QList<LostCustomer>> lostCustomers(const QDate& today, int months);
+
+private:
+    store::Database& db_;
+};
+
+// "从未消费": the last activity of a member who never had a points change.
+QString neverText();
+
+} // namespace reports
