@@ -1,6 +1,8 @@
 #include "app/ui/Hooks.h"
 
+#include "app/ui/BackupNotice.h"
 #include "gifts/ui/StockWarningWindow.h"
+#include "maintenance/ui/Actions.h"
 
 namespace app {
 
@@ -13,6 +15,10 @@ void openStockWarningAtStartup(const store::Session& session, QWidget* parent) {
     window->show();
 }
 
-void offerAutomaticBackup(const store::Session&, QWidget*) {}
+void offerAutomaticBackup(const store::Session& session, QWidget* parent) {
+    // The notice has no parent: it outlives the main window by its short life.
+    if (maintenance::offerAutomaticBackup(session, parent))
+        BackupNotice::popUp(nullptr);
+}
 
 } // namespace app
