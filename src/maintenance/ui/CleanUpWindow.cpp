@@ -12,6 +12,7 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,6 +23,31 @@ namespace {
 const QString kBefore = u"删除"_s;
 const QString kGap = u"            "_s;
 const QString kAfter = u"之前的流水数据！"_s;
+
+// A caption whose gap of spaces is drawn as wide as the control set into it; its text
+// stays the caption as written.
+class GapLabel final : public QLabel {
+public:
+    GapLabel(const QString& before, const QString& gap, const QString& after, QWidget* parent)
+        : QLabel(before + gap + after, parent), before_(before), after_(after) {}
+    void setGapWidth(int width) { gapWidth_ = width; }
+    int gapStart() const { return fontMetrics().horizontalAdvance(before_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, before_);
+        painter.drawText(area.adjusted(gapStart() + gapWidth_, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, after_);
+    }
+
+private:
+    QString before_;
+    QString after_;
+    int gapWidth_ = 0;
+};
 } // namespace
 
 CleanUpWindow::CleanUpWindow(const auth::AppContext& context)
@@ -44,23 +70,18 @@ CleanUpWindow::CleanUpWindow(const auth::AppContext& context)
     auto* backup = platform::named<QPushButton>(u"备份超级按钮"_s, u"备份数据库"_s, this);
     backup->setGeometry(270, 26, 100, 36);
 
-    // The date picker sits in the gap of its label's text; the gap's spaces are widened to
-    // the picker's width.
-    auto* caption = platform::named<QLabel>(u"标签2"_s, kBefore + kGap + kAfter, this);
+    // The date picker sits in the gap of its label's text.
+    auto* caption = new GapLabel(kBefore, kGap, kAfter, this);
+    caption->setObjectName(u"标签2"_s);
     cutoff_ = platform::named<QDateEdit>(u"日期框1"_s, context_.session.now().date().addYears(-1),
                                          caption);
     cutoff_->setCalendarPopup(true);
     cutoff_->setDisplayFormat(u"yyyy-MM-dd"_s);
-    const int pickerWidth = cutoff_->sizeHint().width() + 8;
-    QFont font = caption->font();
-    const int gapWidth = QFontMetrics(font).horizontalAdvance(kGap);
-    if (gapWidth < pickerWidth)
-        font.setWordSpacing(qreal(pickerWidth - gapWidth) / kGap.size());
-    caption->setFont(font);
-    const QFontMetrics metrics(font);
+    const int pickerWidth = cutoff_->sizeHint().width();
     const int height = cutoff_->sizeHint().height();
+    caption->setGapWidth(pickerWidth + 8);
     caption->setGeometry(24, 94, 350, height);
-    cutoff_->setGeometry(metrics.horizontalAdvance(kBefore) + 4, 0, pickerWidth - 8, height);
+    cutoff_->setGeometry(caption->gapStart() + 4, 0, pickerWidth, height);
 
     auto* ok = platform::named<QPushButton>(u"确定超级按钮"_s, u"确定"_s, this);
     auto* exit = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
