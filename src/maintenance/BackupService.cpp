@@ -55,6 +55,14 @@ QString BackupService::scratchPath(const QString& suffix) const {
 }
 
 store::Result BackupService::backUp(const QString& target, const Tick& tick) {
+    // A backup chosen over the database itself (or its log files) would replace the file
+    // in use under its connection.
+    const QString absolute = QFileInfo(target).absoluteFilePath();
+    const QString database = QFileInfo(db_.path()).absoluteFilePath();
+    if (absolute.startsWith(database) && absolute.size() <= database.size() + 4) {
+        lastError_ = u"the target is the database file"_s;
+        return store::Result::failure(backupFailed);
+    }
     const store::Result copied = exportCopy(db_, password_, target, tick);
     if (!copied) {
         lastError_ = copied.message;

@@ -185,6 +185,15 @@ private slots:
         maintenance::BackupService service(home.db(), password);
         const QString target = home.path(u"no-such-folder/x.bak"_s);
         QCOMPARE(service.backUp(target).message, u"备份失败!"_s);
+        // Not over the database in use.
+        addMember(home.db(), u"A001"_s);
+        QCOMPARE(service.backUp(home.db().path()).message, u"备份失败!"_s);
+        QCOMPARE(service.backUp(home.path(u"Data/../Data/hyjf.dat"_s)).message, u"备份失败!"_s);
+        addMember(home.db(), u"A002"_s); // lands in the file that is reopened
+        const QString path = home.db().path();
+        home.db().close();
+        QVERIFY(home.db().open(path, password).ok);
+        QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A002"_s}));
         writeFile(home.path(u"Backup"_s), "a file where the folder should be");
         QCOMPARE(service.backUpAutomatically(home.home(), QDateTime::currentDateTime()).message,
                  u"备份失败！"_s);
