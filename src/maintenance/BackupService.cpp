@@ -57,9 +57,12 @@ QString BackupService::scratchPath(const QString& suffix) const {
 store::Result BackupService::backUp(const QString& target, const Tick& tick) {
     // A backup chosen over the database itself (or its log files) would replace the file
     // in use under its connection.
-    const QString absolute = QFileInfo(target).absoluteFilePath();
-    const QString database = QFileInfo(db_.path()).absoluteFilePath();
-    if (absolute.startsWith(database) && absolute.size() <= database.size() + 4) {
+    const QFileInfo chosen(target);
+    const QString absolute =
+        chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
+    const QString database = QFileInfo(db_.path()).canonicalFilePath();
+    if (absolute == database || absolute == database + u"-wal"_s ||
+        absolute == database + u"-shm"_s || absolute == database + u"-journal"_s) {
         lastError_ = u"the target is the database file"_s;
         return store::Result::failure(backupFailed);
     }
