@@ -1,7 +1,9 @@
 #include "app/ui/Hooks.h"
 
 #include "access/Permissions.h"
+#include "app/ui/BackupNotice.h"
 #include "gifts/ui/StockWarningWindow.h"
+#include "maintenance/ui/Actions.h"
 #include "reports/ui/RemindersWindow.h"
 
 namespace app {
@@ -23,6 +25,10 @@ void openStockWarningAtStartup(const store::Session& session, QWidget* parent) {
     window->show();
 }
 
-void offerAutomaticBackup(const store::Session&, QWidget*) {}
+void offerAutomaticBackup(const store::Session& session, QWidget* parent) {
+    // The notice has no parent: it outlives the main window by its short life.
+    if (maintenance::offerAutomaticBackup(session, parent))
+        BackupNotice::popUp(nullptr);
+}
 
 } // namespace app

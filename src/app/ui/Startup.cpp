@@ -5,6 +5,7 @@
 #include "app/ShopSettings.h"
 #include "app/ui/Hooks.h"
 #include "app/ui/MainWindow.h"
+#include "maintenance/ui/Actions.h"
 #include "platform/DataHome.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
@@ -100,7 +101,20 @@ Startup::Startup(const platform::DataHome& home) : home_(home) {
     screenSize = primaryScreenSize;
 }
 
-Startup::~Startup() = default;
+Startup::~Startup() {
+    if (window_)
+        maintenance::installProgramHooks({});
+}
+
+void Startup::loginAgain(const QByteArray& password) {
+    const QString user = login ? login(home_, password) : QString();
+    if (user.isEmpty()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    window_->setOperator(user);
+    upgradeIfOld(window_->database());
+}
 
 QString Startup::loginWithWindow(const platform::DataHome& home, const QByteArray& password,
                                  bool quitOnceShown) {
@@ -162,6 +176,10 @@ bool Startup::start() {
     window_ = std::make_unique<MainWindow>(std::move(db), home_, settings);
     // 6. The operator.
     window_->setOperator(user);
+    // A restore brings back the operators of the backup: a new login follows, and the
+    // program ends when nobody logs in or the database is lost.
+    maintenance::installProgramHooks({.relogin = [this, key = *password] { loginAgain(key); },
+                                      .end = [] { QCoreApplication::exit(1); }});
 
     // 7. The windows Config.ini asks for at start-up.
     const platform::IniFile config(home_.configPath());

@@ -47,6 +47,9 @@ public:
                                    bool quitOnceShown = false);
 
 private:
+    // After a restore: the login window again; the program ends without a login.
+    void loginAgain(const QByteArray& password);
+
     platform::DataHome home_;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<MainWindow> window_;

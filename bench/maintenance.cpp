@@ -1,0 +1,190 @@
+// hyjf-bench-maintenance: backup, restore and recalculation over the benchmark data.
+//
+//   hyjf-bench-maintenance --large HOME [Google Benchmark flags]
+//
+// backup/large      the manual backup of the reference database (a keyed export into a new
+//                   file beside the target, renamed into place), written into a scratch
+//                   folder of HOME and removed afterwards;
+// backup_bare/large a plain copy of the database file, the yardstick: the least any
+//                   backup must do;
+// restore/large     the restore of such a backup (copy, the check of every page, the
+//                   exchange of the file and the reopening) into a scratch data home holding
+//                   a copy of the reference database, so the reference file is never
+//                   exchanged;
+// restore_bare/large a plain copy of the backup file;
+// recalculate/large the recalculation of all points from the history, inside an outer
+//                   transaction that is rolled back afterwards (untimed): the reference
+//                   data stay as they were.
+
+#include "maintenance/BackupService.h"
+#include "maintenance/PointsService.h"
+#include "platform/DataHome.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+#include "store/Upgrade.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString largeHome;
+
+QString scratchDir() {
+    return QDir(largeHome).filePath(QStringLiteral("maintenance-scratch"));
+}
+
+std::unique_ptr<store::Database> openAt(const QString& path, benchmark::State& state) {
+    auto db = std::make_unique<store::Database>();
+    if (!db->open(path, store::defaultDatabasePassword())) {
+        state.SkipWithError(qPrintable(QStringLiteral("cannot open ") + path));
+        return nullptr;
+    }
+    return db;
+}
+
+bool copyOver(const QString& from, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+void backup(benchmark::State& state) {
+    auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
+    if (!db)
+        return;
+    QDir().mkpath(scratchDir());
+    const QString target = QDir(scratchDir()).filePath(QStringLiteral("b.bak"));
+    maintenance::BackupService service(*db, store::defaultDatabasePassword());
+    for (auto _ : state) {
+        if (!service.backUp(target)) {
+            state.SkipWithError(qPrintable(service.lastError()));
+            return;
+        }
+    }
+    state.counters["MB"] = double(QFileInfo(target).size()) / (1 << 20);
+}
+
+void backupBare(benchmark::State& state) {
+    QDir().mkpath(scratchDir());
+    const QString target = QDir(scratchDir()).filePath(QStringLiteral("copy.dat"));
+    for (auto _ : state) {
+        if (!copyOver(platform::DataHome(largeHome).databasePath(), target)) {
+            state.SkipWithError("copy failed");
+            return;
+        }
+    }
+    QFile::remove(target);
+}
+
+// A scratch data home with a copy of the reference database and a backup of it.
+bool prepareRestore(benchmark::State& state, QString* bak) {
+    const platform::DataHome scratch(QDir(scratchDir()).filePath(QStringLiteral("home")));
+    QDir().mkpath(QDir(scratch.dir()).filePath(QStringLiteral("Data")));
+    *bak = QDir(scratchDir()).filePath(QStringLiteral("b.bak"));
+    if (QFileInfo::exists(*bak))
+        return copyOver(*bak, scratch.databasePath()) || (state.SkipWithError("copy"), false);
+    auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
+    if (!db || !maintenance::BackupService(*db, store::defaultDatabasePassword()).backUp(*bak)) {
+        state.SkipWithError("cannot make the backup");
+        return false;
+    }
+    return copyOver(*bak, scratch.databasePath()) || (state.SkipWithError("copy"), false);
+}
+
+void restore(benchmark::State& state) {
+    QString bak;
+    if (!prepareRestore(state, &bak))
+        return;
+    auto db = openAt(
+        platform::DataHome(QDir(scratchDir()).filePath(QStringLiteral("home"))).databasePath(),
+        state);
+    if (!db)
+        return;
+    maintenance::BackupService service(*db, store::defaultDatabasePassword());
+    for (auto _ : state) {
+        if (!service.restore(bak)) {
+            state.SkipWithError(qPrintable(service.lastError()));
+            return;
+        }
+    }
+}
+
+void restoreBare(benchmark::State& state) {
+    const QString bak = QDir(scratchDir()).filePath(QStringLiteral("b.bak"));
+    const QString target = QDir(scratchDir()).filePath(QStringLiteral("copy.dat"));
+    for (auto _ : state) {
+        if (!copyOver(bak, target)) {
+            state.SkipWithError("copy failed (no backup made)");
+            return;
+        }
+    }
+    QFile::remove(target);
+}
+
+void recalculate(benchmark::State& state) {
+    auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
+    if (!db)
+        return;
+    store::Transaction outer(*db); // never committed: the file stays as it was
+    if (!outer.ok()) {
+        state.SkipWithError("cannot begin a transaction");
+        return;
+    }
+    if (const store::Result upgraded = store::upgradeDatabase(*db); !upgraded) {
+        state.SkipWithError(qPrintable(upgraded.message));
+        return;
+    }
+    qint64 ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tx = std::make_unique<store::Transaction>(*db);
+        state.ResumeTiming();
+        const store::Result done =
+            maintenance::PointsService(*db).recalculate([&ticks] { ++ticks; });
+        if (!done) {
+            state.SkipWithError(qPrintable(done.message));
+            return;
+        }
+        state.PauseTiming();
+        tx.reset(); // rolls back
+        state.ResumeTiming();
+    }
+    state.counters["ticks"] = double(ticks);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QStringLiteral("--large") && i + 1 < argc)
+            largeHome = QString::fromLocal8Bit(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    };
+    add("backup/large", backup);
+    add("backup_bare/large", backupBare);
+    add("restore/large", restore);
+    add("restore_bare/large", restoreBare);
+    add("recalculate/large", recalculate);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir(scratchDir()).removeRecursively();
+    return 0;
+}

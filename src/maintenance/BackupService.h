@@ -1,0 +1,66 @@
+#pragma once
+
+#include "maintenance/DatabaseFile.h"
+#include "platform/DataHome.h"
+#include "store/Result.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace store {
+class Database;
+}
+
+namespace maintenance {
+
+// The suggested name of a manual backup: "hyjf_2024-03-05.bak".
+QString manualBackupName(const QDate& date);
+
+// Where the automatic backup of `now` goes: Backup/会员积分自动备份_2024-03-05.dll, or,
+// when that day already has one, the same name with the time ("…_2024-03-05_183015.dll"),
+// so that no earlier backup is ever replaced.
+QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now);
+
+// The entry of an automatic backup archive that holds the database.
+QString archiveEntryName(); // "hyjf.dat"
+
+// Backups and restores of the open database `db`, whose password is `password`. Each
+// answers the operator's message: "备份完成! 请保存好备份文件。", "备份失败!", …
+class BackupService {
+public:
+    BackupService(store::Database& db, QByteArray password);
+
+    // A copy of the database at `target` (replacing a file of that name).
+    store::Result backUp(const QString& target, const Tick& tick = {});
+
+    // The automatic backup: Backup/ made when missing, the archive holding hyjf.dat. The
+    // success message is the archive's path; the failure "备份失败！".
+    store::Result backUpAutomatically(const platform::DataHome& home, const QDateTime& now,
+                                      const Tick& tick = {});
+
+    // Puts the backup file `source` (a .bak) or the archive `source` (a .dll) in place of
+    // the database, after proving that it is a whole database of ours with the same
+    // password. A refused file leaves the current database open and untouched.
+    store::Result restore(const QString& source, const Tick& tick = {});
+    store::Result restoreArchive(const QString& source, const Tick& tick = {});
+
+    // The database rewritten into a new file without free pages (same password and
+    // settings) that takes its place: "数据库压缩成功!", "数据库压缩失败!" (the old file
+    // stays in use) or "数据库打开失败!" (db left closed).
+    store::Result compact(const Tick& tick = {});
+
+    // The technical reason of the last failure, for a closer look.
+    const QString& lastError() const { return lastError_; }
+
+private:
+    store::Result restoreCandidate(const QString& candidate, const Tick& tick);
+    QString scratchPath(const QString& suffix) const;
+
+    store::Database& db_;
+    QByteArray password_;
+    QString lastError_;
+};
+
+} // namespace maintenance

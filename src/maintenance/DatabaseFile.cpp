@@ -1,0 +1,192 @@
+#define SQLITE_HAS_CODEC 1
+#include "maintenance/DatabaseFile.h"
+
+#include "store/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace maintenance {
+
+namespace {
+
+constexpr int kStepsPerTick = 20000;
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+bool renameOver(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    return !error;
+}
+
+int onProgress(void* context) {
+    const auto* tick = static_cast<const Tick*>(context);
+    (*tick)();
+    return 0; // go on
+}
+
+// A new, empty file readable by its owner only: SQLite would make it with the umask.
+bool makePrivateFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    file.close();
+    return true;
+}
+
+} // namespace
+
+Ticking::Ticking(store::Database& db, Tick tick) : db_(db), tick_(std::move(tick)) {
+    if (tick_ && db_.isOpen())
+        sqlite3_progress_handler(db_.handle(), kStepsPerTick, onProgress, &tick_);
+}
+
+Ticking::~Ticking() {
+    if (tick_ && db_.isOpen())
+        sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+}
+
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = path + QLatin1String(suffix);
+        if (QFileInfo(name).isFile())
+            QFile::remove(name);
+    }
+}
+
+store::Result exportCopy(store::Database& db, const QByteArray& password, const QString& target,
+                         const Tick& tick) {
+    if (!db.isOpen())
+        return store::Result::failure(QStringLiteral("database not open"));
+    const QString partial = target + QStringLiteral(".part");
+    removeDatabaseFiles(partial);
+    if (!makePrivateFile(partial))
+        return store::Result::failure(QStringLiteral("cannot create ") + partial);
+    const auto fail = [&](const QString& step) {
+        const QString why = step + QStringLiteral(": ") + db.lastError();
+        (void)db.execute(QStringLiteral("DETACH DATABASE copy"));
+        removeDatabaseFiles(partial);
+        return store::Result::failure(why);
+    };
+
+    // The key is bound, never written into the statement. The copy gets the same page
+    // size as every connection of the program expects.
+    if (!db.execute(QStringLiteral("ATTACH DATABASE ? AS copy KEY ?"), {partial, password}))
+        return fail(QStringLiteral("attach"));
+    if (!db.execute(QStringLiteral("PRAGMA copy.cipher_page_size = 4096")))
+        return fail(QStringLiteral("page size"));
+    const QVariant version = db.scalar(QStringLiteral("PRAGMA main.user_version"));
+    {
+        Ticking ticking(db, tick);
+        // One transaction: the copy is one moment of the database.
+        store::Transaction tx(db);
+        if (!tx.ok())
+            return fail(QStringLiteral("begin"));
+        if (!db.query(QStringLiteral("SELECT sqlcipher_export('copy')")))
+            return fail(QStringLiteral("export"));
+        if (!version.isValid() ||
+            !db.execute(QStringLiteral("PRAGMA copy.user_version = %1").arg(version.toLongLong())))
+            return fail(QStringLiteral("version"));
+        if (!tx.commit())
+            return fail(QStringLiteral("commit"));
+    }
+    if (!db.execute(QStringLiteral("DETACH DATABASE copy")))
+        return fail(QStringLiteral("detach"));
+    if (!renameOver(partial, target)) {
+        removeDatabaseFiles(partial);
+        return store::Result::failure(QStringLiteral("cannot rename to ") + target);
+    }
+    return store::Result::success();
+}
+
+store::Result checkCandidate(const QString& path, const QByteArray& password, const Tick& tick) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return store::Result::failure(QStringLiteral("cannot read ") + path);
+    const QByteArray head = file.read(16);
+    const qint64 size = file.size();
+    file.close();
+    if (head == QByteArray("SQLite format 3", 16))
+        return store::Result::failure(QStringLiteral("plain SQLite file"));
+    // Every page of an encrypted file is whole: a cut-off file rarely ends on a page.
+    if (size == 0 || size % 4096 != 0)
+        return store::Result::failure(QStringLiteral("size %1 is not whole pages").arg(size));
+
+    store::Database candidate;
+    const store::Result opened = candidate.open(path, password);
+    if (!opened)
+        return store::Result::failure(QStringLiteral("open: ") + candidate.lastError());
+    // The tables' pages are all read: a file cut off at a page boundary or damaged inside
+    // shows here.
+    std::optional<store::Rows> verdict;
+    {
+        Ticking ticking(candidate, tick);
+        verdict = candidate.query(QStringLiteral("PRAGMA quick_check"));
+    }
+    candidate.close();
+    if (!verdict || verdict->size() != 1 || verdict->first().value(0).toString() != u"ok")
+        return store::Result::failure(QStringLiteral("damaged database file"));
+    return store::Result::success();
+}
+
+store::Result replaceDatabase(store::Database& db, const QByteArray& password,
+                              const QString& candidate) {
+    const QString path = db.path();
+    const auto discard = [&](const QString& why) {
+        removeDatabaseFiles(candidate);
+        return store::Result::failure(why);
+    };
+    if (!db.isOpen() || path.isEmpty())
+        return discard(QStringLiteral("database not open"));
+    if (QFileInfo(candidate).absolutePath() != QFileInfo(path).absolutePath())
+        return discard(QStringLiteral("candidate not beside the database"));
+
+    // The last connection's close writes the log back into the file and removes it. A log
+    // still there belongs to another connection and would be replayed into the new file.
+    db.close();
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() > 0) {
+        const store::Result reopened = db.open(path, password);
+        return discard(reopened ? QStringLiteral("database in use by another connection")
+                                : QStringLiteral("reopen: ") + db.lastError());
+    }
+
+    // The old file stays under a second name until the new one is open.
+    const QString previous = path + QStringLiteral(".previous");
+    QFile::remove(previous);
+    std::error_code linkError;
+    std::filesystem::create_hard_link(fsPath(path), fsPath(previous), linkError);
+    const bool kept = !linkError;
+    if (!renameOver(candidate, path)) {
+        if (kept)
+            QFile::remove(previous);
+        const store::Result reopened = db.open(path, password);
+        return discard(reopened ? QStringLiteral("cannot rename the candidate")
+                                : QStringLiteral("reopen: ") + db.lastError());
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        QFile::remove(candidate + QLatin1String(suffix));
+        QFile::remove(path + QLatin1String(suffix));
+    }
+    const store::Result opened = db.open(path, password);
+    if (opened) {
+        if (kept)
+            QFile::remove(previous);
+        return store::Result::success();
+    }
+    const QString why = QStringLiteral("open the new file: ") + db.lastError();
+    if (kept && renameOver(previous, path))
+        (void)db.open(path, password);
+    return store::Result::failure(why);
+}
+
+} // namespace maintenance

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace store {
+class Database;
+}
+
+namespace maintenance {
+
+// Called now and then from inside long work on the database, so that a window can repaint.
+using Tick = std::function<void()>;
+
+// Calls `tick` every few thousand steps of the statements run on `db` while it lives.
+class Ticking {
+public:
+    Ticking(store::Database& db, Tick tick);
+    ~Ticking();
+    Ticking(const Ticking&) = delete;
+    Ticking& operator=(const Ticking&) = delete;
+
+private:
+    store::Database& db_;
+    Tick tick_;
+};
+
+// Writes a consistent copy of the open database, keyed with `password` and with the same
+// page settings, to `target`: into a new file beside it first, which then takes the
+// target's name (a file of that name is replaced only then). The copy holds no free pages,
+// so it is also the compacted form of the database. The failure text is technical.
+store::Result exportCopy(store::Database& db, const QByteArray& password, const QString& target,
+                         const Tick& tick = {});
+
+// Proves that `path` is a whole database file of this program that opens with `password`:
+// a plain SQLite file, a file keyed otherwise, a cut-off or damaged file, a file without
+// our tables and one of a newer program are refused. The check opens the file and may
+// leave it in the journal mode the program uses; the caller passes a copy of its own.
+store::Result checkCandidate(const QString& path, const QByteArray& password,
+                             const Tick& tick = {});
+
+// Puts the checked file `candidate` (in the database's folder) in place of the open
+// database's file and opens it on `db`. The connection is closed for the exchange; the old
+// file is kept until the new one is open, and when the new one does not open the old one is
+// put back and opened again. The candidate is gone afterwards either way. When even the
+// old file cannot be opened again, `db` is left closed (check db.isOpen()).
+store::Result replaceDatabase(store::Database& db, const QByteArray& password,
+                              const QString& candidate);
+
+// Removes a database file with the journal files SQLite may keep beside it.
+void removeDatabaseFiles(const QString& path);
+
+} // namespace maintenance

@@ -1,0 +1,245 @@
+#define SQLITE_HAS_CODEC 1
+#include "maintenance/BackupService.h"
+#include "platform/Zip.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace testing;
+
+namespace {
+
+const QByteArray password = store::defaultDatabasePassword();
+
+void addMember(store::Database& db, const QString& card) {
+    QVERIFY(db.execute(u"insert into hy(hykh,hyxm,jf) values(?,?,12.5)"_s, {card, u"张三"_s}));
+}
+
+QStringList cards(store::Database& db) {
+    QStringList out;
+    db.forEach(u"select hykh from hy order by hykh"_s, {},
+               [&out](const store::Row& r) { out << r.value(0).toString(); });
+    return out;
+}
+
+QString adminPassword(store::Database& db) {
+    return db.scalar(u"select mm from czygl where yhm='Admin'"_s).toString();
+}
+
+QByteArray head(const QString& path, int n = 16) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// The Data folder holds nothing but the database and its log files.
+QStringList strayFiles(const TempHome& home) {
+    QStringList out;
+    const QStringList names = QDir(home.path(u"Data"_s)).entryList(QDir::Files);
+    for (const QString& name : names)
+        if (name != u"hyjf.dat"_s && name != u"hyjf.dat-wal"_s && name != u"hyjf.dat-shm"_s)
+            out << name;
+    return out;
+}
+
+} // namespace
+
+class BackupServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The restored file brings back the operators as they were: the password changed after
+    // the backup is the old one again, and the member added since is gone. The backup
+    // is encrypted and private, and the database goes on working after the restore.
+    void backupChangeRestore() {
+        TempHome home;
+        addMember(home.db(), u"A001"_s);
+        maintenance::BackupService service(home.db(), password);
+        const QString bak = home.path(u"hyjf_2024-03-05.bak"_s);
+        const store::Result saved = service.backUp(bak);
+        QVERIFY2(saved.ok, qPrintable(service.lastError()));
+        QCOMPARE(saved.message, u"备份完成! 请保存好备份文件。"_s);
+        QVERIFY(head(bak) != QByteArray("SQLite format 3", 16));
+        QCOMPARE(QFile::permissions(bak) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+
+        QVERIFY(home.db().execute(u"update czygl set mm='new-hash' where yhm='Admin'"_s));
+        addMember(home.db(), u"A002"_s);
+        const store::Result restored = service.restore(bak);
+        QVERIFY2(restored.ok, qPrintable(service.lastError()));
+        QCOMPARE(restored.message, u"恢复成功!请重新登录。"_s);
+        QVERIFY(home.db().isOpen());
+        QCOMPARE(adminPassword(home.db()), QString());
+        QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
+        addMember(home.db(), u"A003"_s);
+        QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A003"_s}));
+        QCOMPARE(strayFiles(home), QStringList());
+        QVERIFY(QFile::exists(bak)); // the backup itself is kept
+    }
+
+    void refusedRestore_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"wrong key", "cut at a page", "cut mid-page", "plain SQLite",
+                                 "foreign file", "newer program", "missing"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    // A file that is not a whole database of ours with our password is refused; the
+    // current database stays open and unchanged.
+    void refusedRestore() {
+        QFETCH(QString, kind);
+        TempHome home;
+        addMember(home.db(), u"A001"_s);
+        maintenance::BackupService service(home.db(), password);
+        const QString bad = home.path(u"bad.bak"_s);
+        if (kind == u"wrong key") {
+            QVERIFY(store::createDatabaseFile(bad, "another password").ok);
+        } else if (kind.startsWith(u"cut")) {
+            store::Transaction tx(home.db());
+            for (int i = 0; i < 3000; ++i)
+                addMember(home.db(), u"B%1"_s.arg(i, 5, 10, QLatin1Char('0')));
+            QVERIFY(tx.commit());
+            QVERIFY(service.backUp(bad).ok);
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pages = f.size() / 4096;
+            QVERIFY(pages > 6);
+            QVERIFY(f.resize(kind == u"cut at a page" ? (pages / 2) * 4096 : f.size() - 1000));
+        } else if (kind == u"plain SQLite") {
+            sqlite3* plain = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(bad).constData(), &plain), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(plain, "create table hy(hykh text)", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(plain);
+            QCOMPARE(head(bad), QByteArray("SQLite format 3", 16));
+        } else if (kind == u"foreign file") {
+            writeFile(bad, QByteArray(8192, 'x'));
+        } else if (kind == u"newer program") {
+            QVERIFY(service.backUp(bad).ok);
+            store::Database other;
+            QVERIFY(other.open(bad, password).ok);
+            QVERIFY(other.execute(u"PRAGMA user_version = 999"_s));
+            other.close();
+        }
+        QVERIFY(home.db().execute(u"delete from hy where hykh like 'B%'"_s));
+        const QByteArray before = head(home.db().path(), 4096);
+
+        const store::Result restored = service.restore(bad);
+        QVERIFY(!restored.ok);
+        QCOMPARE(restored.message, u"恢复失败!"_s);
+        QVERIFY(home.db().isOpen());
+        QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
+        addMember(home.db(), u"A002"_s); // still writable
+        QCOMPARE(head(home.db().path(), 4096), before);
+        QCOMPARE(strayFiles(home), QStringList());
+    }
+
+    // The automatic backup is a ZIP archive holding hyjf.dat under the day's name; a second
+    // one the same day is kept beside it with the time. Restoring an archive brings its
+    // data back; an archive with a name climbing out of its folder is refused.
+    void automaticBackupAndArchiveRestore() {
+        TempHome home;
+        addMember(home.db(), u"A001"_s);
+        maintenance::BackupService service(home.db(), password);
+        const QDateTime morning(QDate(2024, 3, 5), QTime(9, 15, 0));
+        const store::Result first = service.backUpAutomatically(home.home(), morning);
+        QVERIFY2(first.ok, qPrintable(service.lastError()));
+        QCOMPARE(first.message, home.path(u"Backup/会员积分自动备份_2024-03-05.dll"_s));
+        addMember(home.db(), u"A002"_s);
+        const store::Result second =
+            service.backUpAutomatically(home.home(), morning.addSecs(3600 * 9));
+        QCOMPARE(second.message, home.path(u"Backup/会员积分自动备份_2024-03-05_181500.dll"_s));
+        QCOMPARE(QDir(home.path(u"Backup"_s)).entryList(QDir::Files).size(), 2);
+
+        addMember(home.db(), u"A003"_s);
+        const store::Result restored = service.restoreArchive(first.message);
+        QVERIFY2(restored.ok, qPrintable(service.lastError()));
+        QCOMPARE(restored.message, u"恢复成功!请重新登录。"_s);
+        QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
+
+        // The same database under a name that leaves the Data folder.
+        const QString unpacked = home.path(u"unpacked.dat"_s);
+        QVERIFY(platform::unzipEntry(second.message, u"hyjf.dat"_s, unpacked,
+                                     {.maxBytes = 1 << 30, .maxRatio = 100}));
+        const QString evil = home.path(u"Backup/evil.dll"_s);
+        QVERIFY(platform::zipSingleFile(unpacked, u"../hyjf.dat"_s, evil));
+        QCOMPARE(service.restoreArchive(evil).message, u"恢复失败!"_s);
+        QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
+        QVERIFY(!QFile::exists(home.path(u"hyjf.dat"_s)));
+    }
+
+    // A backup that cannot be written says so, and leaves no partial file.
+    void backupFailure() {
+        TempHome home;
+        maintenance::BackupService service(home.db(), password);
+        const QString target = home.path(u"no-such-folder/x.bak"_s);
+        QCOMPARE(service.backUp(target).message, u"备份失败!"_s);
+        // Not over the database in use.
+        addMember(home.db(), u"A001"_s);
+        QCOMPARE(service.backUp(home.db().path()).message, u"备份失败!"_s);
+        QCOMPARE(service.backUp(home.path(u"Data/../Data/hyjf.dat"_s)).message, u"备份失败!"_s);
+        addMember(home.db(), u"A002"_s); // lands in the file that is reopened
+        const QString path = home.db().path();
+        home.db().close();
+        QVERIFY(home.db().open(path, password).ok);
+        QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A002"_s}));
+        writeFile(home.path(u"Backup"_s), "a file where the folder should be");
+        QCOMPARE(service.backUpAutomatically(home.home(), QDateTime::currentDateTime()).message,
+                 u"备份失败！"_s);
+    }
+
+    // Compaction keeps the data, the layout version and the password and gives back the
+    // space of deleted rows.
+    void compaction() {
+        TempHome home;
+        store::Database& db = home.db();
+        addMember(db, u"A001"_s);
+        {
+            store::Transaction tx(db);
+            const QString filler(400, u'积');
+            for (int i = 0; i < 4000; ++i)
+                QVERIFY(db.execute(u"insert into lsjl(hykh,zjyy,sj) values('X',?,'')"_s, {filler}));
+            QVERIFY(tx.commit());
+        }
+        QVERIFY(db.execute(u"delete from lsjl"_s));
+        QVERIFY(db.query(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
+        const qint64 before = QFileInfo(db.path()).size();
+        const QVariant version = db.scalar(u"PRAGMA user_version"_s);
+        const QString schema = u"select group_concat(name) from (select name from sqlite_master "
+                               "order by name)"_s;
+        const QVariant names = db.scalar(schema);
+
+        maintenance::BackupService service(db, password);
+        const store::Result compacted = service.compact();
+        QVERIFY2(compacted.ok, qPrintable(service.lastError()));
+        QCOMPARE(compacted.message, u"数据库压缩成功!"_s);
+        QVERIFY(db.isOpen());
+        QVERIFY(QFileInfo(db.path()).size() < before / 4);
+        QCOMPARE(cards(db), QStringList{u"A001"_s});
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s), version);
+        QCOMPARE(db.scalar(schema), names); // tables and indexes
+        addMember(db, u"A002"_s);
+        QCOMPARE(db.scalar(u"select max(id) from hy"_s).toInt(), 2); // counters go on
+        QCOMPARE(strayFiles(home), QStringList());
+        const QString path = db.path();
+        db.close();
+        store::Database again;
+        QVERIFY(!again.open(path, "another password").ok);
+        QVERIFY(again.open(path, password).ok);
+        QCOMPARE(cards(again), (QStringList{u"A001"_s, u"A002"_s}));
+    }
+};
+
+HYJF_TEST(BackupServiceTest)
+#include "BackupServiceTest.moc"
