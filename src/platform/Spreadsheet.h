@@ -76,9 +76,10 @@ struct SheetTable {
 
 // Writes the table as the first worksheet of a new workbook at `path` (see SheetWriter).
 // `progress`, if given, hears the rows written so far every few hundred rows and once at
-// the end, before the file is packed. Empty on success, else the technical reason; a table
-// longer than a worksheet is refused before anything is written.
+// the end, before the file is packed; when it answers false the export stops and nothing is
+// put in place. Empty on success, else the technical reason; a table longer than a
+// worksheet is refused before anything is written.
 QString writeSheet(const QString& path, const SheetTable& table,
-                   const std::function<void(qint64 rowsDone)>& progress = {});
+                   const std::function<bool(qint64 rowsDone)>& progress = {});
 
 } // namespace platform

@@ -129,7 +129,7 @@ bool SheetWriter::finish() {
 }
 
 QString writeSheet(const QString& path, const SheetTable& table,
-                   const std::function<void(qint64)>& progress) {
+                   const std::function<bool(qint64)>& progress) {
     if (table.rows + 1 > kMaxSheetRows || table.titles.size() > kMaxSheetColumns)
         return u"the list is larger than a worksheet"_s;
     SheetWriter writer(path);
@@ -142,11 +142,11 @@ QString writeSheet(const QString& path, const SheetTable& table,
     for (qint64 r = 0; r < table.rows && writer.ok(); ++r) {
         for (int c = 0; c < columns; ++c)
             writer.write(int(r + 1), c, table.cell(r, c));
-        if (progress && (r + 1) % 256 == 0)
-            progress(r + 1);
+        if (progress && (r + 1) % 256 == 0 && !progress(r + 1))
+            return u"stopped"_s; // the writer throws the workbook away
     }
-    if (progress && writer.ok())
-        progress(table.rows);
+    if (progress && writer.ok() && !progress(table.rows))
+        return u"stopped"_s;
     if (!writer.finish())
         return writer.error().isEmpty() ? u"cannot write "_s + path : writer.error();
     return {};

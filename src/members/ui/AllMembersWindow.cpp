@@ -1,10 +1,12 @@
 #include "members/ui/AllMembersWindow.h"
 
 #include "access/ui/PermissionGuard.h"
+#include "messaging/ui/Entry.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
 #include "store/ListModel.h"
+#include "store/ui/Export.h"
 #include "store/ui/SettingsListView.h"
 
 #include <QCheckBox>
@@ -114,12 +116,14 @@ AllMembersWindow::AllMembersWindow(const store::Session& session, QWidget* paren
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
     connect(selectAll_, &QPushButton::clicked, this, &AllMembersWindow::selectAll);
     connect(invert_, &QPushButton::clicked, this, &AllMembersWindow::invertSelection);
-    // The spreadsheet export and the text messages open here once they exist; until then
-    // their buttons ask for the permission and stop.
-    connect(export_, &QPushButton::clicked, this,
-            [this] { auth::checkPermission(session_, auth::Right::Spreadsheets, this); });
-    connect(mobiles_, &QPushButton::clicked, this,
-            [this] { auth::checkPermission(session_, auth::Right::SendMessages, this); });
+    connect(export_, &QPushButton::clicked, this, [this] {
+        if (auth::checkPermission(session_, auth::Right::Spreadsheets, this))
+            store::openExport(this, session_.home, list_->view(), u"会员档案"_s, u"hy"_s);
+    });
+    connect(mobiles_, &QPushButton::clicked, this, [this] {
+        if (auth::checkPermission(session_, auth::Right::SendMessages, this))
+            messaging::extractMobiles(auth::contextFor(session_, this), list_->selectedIds());
+    });
     connect(list_, &store::SettingsListView::rowCountChanged, this, &AllMembersWindow::showCount);
 
     const store::Fetched<QStringList> names = lookup_.categoryNames();
