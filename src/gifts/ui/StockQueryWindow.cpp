@@ -4,6 +4,7 @@
 #include "gifts/ui/GiftWidgets.h"
 #include "platform/Prompt.h"
 #include "platform/ui/Widgets.h"
+#include "store/ui/Export.h"
 #include "store/ui/SettingsListView.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -94,8 +96,8 @@ void StockQueryWindow::remove() {
 }
 
 void StockQueryWindow::exportList() {
-    // The spreadsheet export window ("礼品库存", list key lpkc) opens here once it exists.
-    (void)auth::checkPermission(session_, auth::Right::Spreadsheets, this);
+    if (auth::checkPermission(session_, auth::Right::Spreadsheets, this))
+        store::openExport(this, session_.home, list_->view(), u"礼品库存"_s, u"lpkc"_s);
 }
 
 } // namespace gifts

@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
 #include "platform/ui/Widgets.h"
+#include "store/ui/Export.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -144,9 +145,8 @@ void StockWarningWindow::storeStartupChoice(bool open) {
 }
 
 void StockWarningWindow::exportList() {
-    // The spreadsheet export window ("礼品库存警戒", list key lpkcjj) opens here once it
-    // exists.
-    (void)auth::checkPermission(session_, auth::Right::Spreadsheets, this);
+    if (auth::checkPermission(session_, auth::Right::Spreadsheets, this))
+        store::openExport(this, session_.home, list_, u"礼品库存警戒"_s, u"lpkcjj"_s);
 }
 
 } // namespace gifts

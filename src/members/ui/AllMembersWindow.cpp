@@ -6,6 +6,7 @@
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
 #include "store/ListModel.h"
+#include "store/ui/Export.h"
 #include "store/ui/SettingsListView.h"
 
 #include <QCheckBox>
@@ -115,10 +116,10 @@ AllMembersWindow::AllMembersWindow(const store::Session& session, QWidget* paren
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
     connect(selectAll_, &QPushButton::clicked, this, &AllMembersWindow::selectAll);
     connect(invert_, &QPushButton::clicked, this, &AllMembersWindow::invertSelection);
-    // The spreadsheet export opens here once it exists; until then its button asks for the
-    // permission and stops.
-    connect(export_, &QPushButton::clicked, this,
-            [this] { auth::checkPermission(session_, auth::Right::Spreadsheets, this); });
+    connect(export_, &QPushButton::clicked, this, [this] {
+        if (auth::checkPermission(session_, auth::Right::Spreadsheets, this))
+            store::openExport(this, session_.home, list_->view(), u"会员档案"_s, u"hy"_s);
+    });
     connect(mobiles_, &QPushButton::clicked, this, [this] {
         if (auth::checkPermission(session_, auth::Right::SendMessages, this))
             messaging::extractMobiles(auth::contextFor(session_, this), list_->selectedIds());

@@ -5,6 +5,7 @@
 #include "members/ui/LossLists.h"
 #include "platform/ui/Widgets.h"
 #include "store/ListQuery.h"
+#include "store/ui/Export.h"
 #include "store/ui/SettingsListView.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -82,10 +84,9 @@ LossRecordsWindow::LossRecordsWindow(const store::Session& session, Kind kind,
             [this] { load(store::ListQuery::all(keyOf(kind_))); });
     connect(query, &QPushButton::clicked, this, &LossRecordsWindow::search);
     connect(text_, &QLineEdit::returnPressed, this, &LossRecordsWindow::search);
-    // Spreadsheet export comes with the export window; until then the button only checks the
-    // right to export.
     connect(exportButton, &QPushButton::clicked, this, [this] {
-        static_cast<void>(auth::checkPermission(session_, auth::Right::Spreadsheets, this));
+        if (auth::checkPermission(session_, auth::Right::Spreadsheets, this))
+            store::openExport(this, session_.home, list_->view(), windowTitle(), keyOf(kind_));
     });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &store::SettingsListView::rowCountChanged, this,

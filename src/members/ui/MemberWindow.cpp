@@ -2,6 +2,7 @@
 
 #include "access/ui/PermissionGuard.h"
 #include "maintenance/ui/Entry.h"
+#include "members/ui/ImportWindow.h"
 #include "members/ui/MemberEditor.h"
 #include "messaging/ui/Entry.h"
 #include "platform/Prompt.h"
@@ -108,9 +109,12 @@ MemberWindow::MemberWindow(const store::Session& session, QWidget* parent)
         if (auth::checkPermission(session_, auth::Right::ClearPoints, this))
             maintenance::recalculatePoints(auth::contextFor(session_, this));
     });
-    // The import waits for its window: it stops after the permission check.
-    connect(importButton, &QPushButton::clicked, this,
-            [this] { auth::checkPermission(session_, auth::Right::Spreadsheets, this); });
+    connect(importButton, &QPushButton::clicked, this, [this] {
+        if (!auth::checkPermission(session_, auth::Right::Spreadsheets, this))
+            return;
+        ImportWindow(session_, this).exec();
+        reload(); // the imported members join the list
+    });
 
     search();
     text_->setFocus();

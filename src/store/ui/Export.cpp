@@ -1,9 +1,12 @@
 #include "store/ui/Export.h"
 
+#include "store/ui/ExportWindow.h"
+
 namespace store {
 
-// The export window plugs in here.
-void openExport(QWidget*, const platform::DataHome&, const QAbstractItemView*, const QString&,
-                const QString&) {}
+void openExport(QWidget* parent, const platform::DataHome& home, const QAbstractItemView* list,
+                const QString& title, const QString& listKey) {
+    ExportWindow(home, list, title, listKey, parent).exec();
+}
 
 } // namespace store

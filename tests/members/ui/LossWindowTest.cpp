@@ -263,7 +263,7 @@ private slots:
         QVERIFY(!replacedField->isEditable());
     }
 
-    // EXCEL asks for the spreadsheet right first.
+    // EXCEL asks for the spreadsheet right first, then opens the export of the list.
     void exportNeedsRight() {
         Fixture f;
         addOperator(f.db(), u"小赵"_s, {auth::Right::VerbalLossRecords});
@@ -274,8 +274,14 @@ private slots:
 
         addOperator(f.db(), u"小钱"_s, {auth::Right::Spreadsheets});
         members::LossRecordsWindow allowed(f.home.session(u"小钱"_s), Kind::Replacements);
+        QString caption;
+        onNextModal([&caption](QWidget* exportWindow) {
+            caption = exportWindow->windowTitle();
+            exportWindow->close();
+        });
         QTest::mouseClick(child<QPushButton>(&allowed, u"导出超级按钮"_s), Qt::LeftButton);
         QVERIFY(allowed.findChild<QWidget*>(u"权限提示"_s) == nullptr);
+        QCOMPARE(caption, u"导出Excel -- 全部挂失历史记录"_s);
     }
 };
 

@@ -1,0 +1,255 @@
+#include "members/MemberImport.h"
+
+#include "members/Cards.h"
+#include "members/MemberService.h"
+#include "platform/Spreadsheet.h"
+#include "store/Database.h"
+#include "store/ListSettings.h"
+#include "store/Money.h"
+#include "store/Schema.h"
+#include "store/Unique.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace members {
+
+namespace {
+
+// Rows stored per commit: one commit per member would make a long import wait on the disk
+// for every row.
+constexpr int kRowsPerCommit = 2000;
+
+// The last day Excel counts: 9999-12-31.
+constexpr qint64 kMaxSerial = 2958465;
+
+} // namespace
+
+std::optional<QDate> MemberImport::parseDate(const QString& input) {
+    const QString text = input.trimmed();
+    static const QRegularExpression serial(u"^\\d+(\\.\\d*)?$"_s);
+    if (serial.match(text).hasMatch()) {
+        bool ok = false;
+        const qint64 day = qint64(std::floor(text.toDouble(&ok)));
+        if (!ok || day < 1 || day > kMaxSerial || day == 60) // 60: Excel's 1900-02-29
+            return std::nullopt;
+        // Excel counts 1900 as a leap year: from day 61 on its days run one ahead.
+        const QDate date =
+            day < 60 ? QDate(1899, 12, 31).addDays(day) : QDate(1899, 12, 30).addDays(day);
+        return date;
+    }
+    // A date and time ("2024-03-05 10:20:00", "2024-03-05T10:20:00"): the date.
+    const QString day = text.section(QRegularExpression(u"[ T]"_s), 0, 0);
+    for (const QString& format : {u"yyyy-M-d"_s, u"yyyy/M/d"_s, u"yyyy.M.d"_s}) {
+        const QDate date = QDate::fromString(day, format);
+        if (date.isValid())
+            return date;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> MemberImport::parseFlag(const QString& input) {
+    const QString text = input.trimmed().toLower();
+    if (text == u"是"_s || text == u"true"_s || text == u"1"_s)
+        return true;
+    if (text == u"否"_s || text == u"false"_s || text == u"0"_s)
+        return false;
+    return std::nullopt;
+}
+
+QString MemberImport::rowFailedMessage(int row) {
+    return u"数据导入出错，错误代码：11\r\n\r\n请检查Excel表格行："_s + QString::number(row);
+}
+
+QString MemberImport::rowFailedTitle() {
+    return u"出错"_s;
+}
+
+QString MemberImport::finishedMessage() {
+    return u"导入完成！"_s;
+}
+
+store::Fetched<QList<ImportField>> MemberImport::fields() {
+    const store::TableDef* hy = store::table(u"hy"_s);
+    QList<ImportField> out;
+    QSet<QString> seen;
+    const bool read =
+        db_.forEach(u"select zdm, btm from lbsz where bm=? order by bh, id"_s, {u"hy"_s},
+                    [&](const store::Row& r) {
+                        const QString column = r.value(0).toString();
+                        if (column == u"id"_s || !hy->hasColumn(column) || seen.contains(column))
+                            return;
+                        seen.insert(column);
+                        out.append({column, r.value(1).toString()});
+                    });
+    if (!read)
+        return store::Fetched<QList<ImportField>>::failure(store::columnsReadFailedMessage());
+    return out;
+}
+
+ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<ImportField>& fields,
+                                const QList<int>& mapping,
+                                const std::function<void(int, int)>& progress) {
+    const store::TableDef* hy = store::table(u"hy"_s);
+    ImportOutcome outcome;
+    const int lastRow = sheet.rowCount();
+
+    QStringList names;
+    QStringList marks;
+    QList<store::ColumnType> types;
+    int cardAt = -1;
+    int nameAt = -1;
+    int kindAt = -1;
+    int birthdayAt = -1;
+    for (const ImportField& f : fields) {
+        if (f.column == u"hykh"_s)
+            cardAt = int(names.size());
+        else if (f.column == u"hyxm"_s)
+            nameAt = int(names.size());
+        else if (f.column == u"srlx"_s)
+            kindAt = int(names.size());
+        else if (f.column == u"sr"_s)
+            birthdayAt = int(names.size());
+        names << f.column;
+        marks << u"?"_s;
+        types << hy->column(f.column)->type;
+    }
+    // Without a card field no row could be stored.
+    if (cardAt < 0) {
+        names << u"hykh"_s;
+        marks << u"?"_s;
+        types << store::ColumnType::Text;
+        cardAt = int(names.size()) - 1;
+    }
+    const QString insert =
+        u"insert into hy("_s + names.join(u',') + u") values("_s + marks.join(u',') + u")"_s;
+
+    // Turns the texts of one row into the values to store, or says what is wrong.
+    const auto convert = [&](const QStringList& texts, store::Values* values) -> QString {
+        values->clear();
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString& text = texts.at(i);
+            const QString title = i < fields.size() ? fields.at(i).title : u"会员卡号"_s;
+            switch (types.at(i)) {
+            case store::ColumnType::Number: {
+                store::Money value;
+                if (!text.isEmpty()) {
+                    const store::Fetched<store::Money> parsed = store::Money::parse(text, title);
+                    if (!parsed)
+                        return parsed.message();
+                    if (!parsed->fitsStored())
+                        return title + u"数值过大!"_s;
+                    value = *parsed;
+                }
+                if (names.at(i) == u"tcbl"_s && value.isNegative())
+                    return title + u"不能小于0!"_s;
+                *values << value.toStored();
+                break;
+            }
+            case store::ColumnType::Date: {
+                if (text.isEmpty()) {
+                    *values << QVariant();
+                    break;
+                }
+                const std::optional<QDate> date = parseDate(text);
+                if (!date)
+                    return title + u"不是日期: "_s + text;
+                *values << *date;
+                break;
+            }
+            case store::ColumnType::YesNo: {
+                const std::optional<bool> flag = text.isEmpty() ? false : parseFlag(text);
+                if (!flag)
+                    return title + u"应为是或否: "_s + text;
+                *values << qint64(*flag ? 1 : 0);
+                break;
+            }
+            default:
+                *values << text;
+                break;
+            }
+        }
+        if (kindAt >= 0) {
+            QString kind = texts.at(kindAt);
+            if (kind.isEmpty())
+                kind = birthdayAt >= 0 && !texts.at(birthdayAt).isEmpty() ? kBirthdaySolar
+                                                                          : kBirthdayNone;
+            if (kind != kBirthdaySolar && kind != kBirthdayLunar && kind != kBirthdayNone)
+                return fields.at(kindAt).title + u"应为公历、农历或无: "_s + kind;
+            (*values)[kindAt] = kind;
+        }
+        return {};
+    };
+
+    auto tx = std::make_unique<store::Transaction>(db_);
+    int batchStart = 2;
+    qint64 inBatch = 0;
+    // Ends the import at `row`, keeping what was stored before it.
+    const auto stop = [&](int row, const QString& reason) {
+        if (tx->commit()) {
+            outcome.imported += inBatch;
+            outcome.failedRow = row;
+        } else {
+            outcome.failedRow = batchStart; // the rows of this batch were not kept
+        }
+        outcome.reason = reason;
+        return outcome;
+    };
+    if (!tx->ok()) {
+        outcome.failedRow = 2;
+        outcome.reason = u"cannot begin a transaction"_s;
+        return outcome;
+    }
+
+    QStringList texts;
+    store::Values values;
+    for (int r = 1; r < lastRow; ++r) {
+        const int row = r + 1; // as the spreadsheet numbers it
+        if (progress)
+            progress(row, lastRow);
+        texts.clear();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int column = i < mapping.size() && i < fields.size() ? mapping.at(i) : -1;
+            texts << (column >= 0 ? sheet.text(r, column).trimmed() : QString());
+        }
+        if (const QString wrong = convert(texts, &values); !wrong.isEmpty())
+            return stop(row, wrong);
+        if (const store::Result card = checkNewCard(db_, texts.at(cardAt)); !card)
+            return stop(row, card.message);
+        if (nameAt >= 0)
+            if (const store::Result name = store::checkSingleLine(u"会员姓名"_s, texts.at(nameAt));
+                !name)
+                return stop(row, name.message);
+        if (!db_.execute(insert, values))
+            return stop(row, db_.lastError());
+        if (++inBatch == kRowsPerCommit) {
+            if (!tx->commit()) {
+                outcome.failedRow = batchStart;
+                outcome.reason = u"cannot commit"_s;
+                return outcome;
+            }
+            outcome.imported += inBatch;
+            inBatch = 0;
+            batchStart = row + 1;
+            tx = std::make_unique<store::Transaction>(db_);
+            if (!tx->ok()) {
+                outcome.failedRow = batchStart;
+                outcome.reason = u"cannot begin a transaction"_s;
+                return outcome;
+            }
+        }
+    }
+    if (!tx->commit()) {
+        outcome.failedRow = batchStart;
+        outcome.reason = u"cannot commit"_s;
+        return outcome;
+    }
+    outcome.imported += inBatch;
+    return outcome;
+}
+
+} // namespace members

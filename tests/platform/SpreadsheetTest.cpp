@@ -1,0 +1,161 @@
+#include "platform/Spreadsheet.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString writeTable(const QString& path, const QList<QStringList>& rows, const QStringList& titles) {
+    platform::SheetTable table;
+    table.titles = titles;
+    table.rows = rows.size();
+    table.cell = [&rows](qint64 r, int c) { return rows.at(r).value(c); };
+    return platform::writeSheet(path, table);
+}
+
+} // namespace
+
+class SpreadsheetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void columnLetters_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("letters");
+        QTest::newRow("first") << 0 << u"A"_s;
+        QTest::newRow("last single") << 25 << u"Z"_s;
+        QTest::newRow("after Z") << 26 << u"AA"_s;
+        QTest::newRow("AB") << 27 << u"AB"_s;
+        QTest::newRow("ZZ") << 701 << u"ZZ"_s;
+        QTest::newRow("AAA") << 702 << u"AAA"_s;
+    }
+    void columnLetters() {
+        QFETCH(int, column);
+        QFETCH(QString, letters);
+        QCOMPARE(platform::columnLetters(column), letters);
+    }
+
+    // Titles in row 1, data from row 2, every cell as text: leading zeros, long digit runs and
+    // a formula-like text come back exactly as written; columns go on past Z.
+    void writtenWorkbookReadsBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"会员档案.xlsx"_s);
+        const QList<QStringList> rows{
+            {u"007"_s, u"张三"_s}, {u"13800000001"_s, u"=1+1"_s}, {u"A3"_s, QString()}};
+        QCOMPARE(writeTable(path, rows, {u"会员卡号"_s, u"会员姓名"_s}), QString());
+        QString error;
+        const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path, &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->rowCount(), 4);
+        QCOMPARE(sheet->columnCount(), 2);
+        QCOMPARE(sheet->text(0, 0), u"会员卡号"_s);
+        QCOMPARE(sheet->text(0, 1), u"会员姓名"_s);
+        QCOMPARE(sheet->text(1, 0), u"007"_s);
+        QCOMPARE(sheet->text(2, 0), u"13800000001"_s);
+        QCOMPARE(sheet->text(2, 1), u"=1+1"_s);
+        QCOMPARE(sheet->text(3, 1), QString());
+        QCOMPARE(sheet->text(9, 9), QString());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) ==
+                QStringList{u"会员档案.xlsx"_s}); // no temporary file left
+
+        QStringList titles;
+        for (int c = 0; c < 28; ++c)
+            titles << u"列"_s + platform::columnLetters(c);
+        const QString wide = dir.filePath(u"wide.xlsx"_s);
+        QCOMPARE(writeTable(wide, {}, titles), QString());
+        const std::unique_ptr<platform::Sheet> wideSheet = platform::openSheet(wide);
+        QVERIFY(wideSheet);
+        QCOMPARE(wideSheet->columnCount(), 28);
+        QCOMPARE(wideSheet->text(0, 27), u"列AB"_s);
+    }
+
+    // A workbook that cannot be written (longer than a worksheet) leaves the file of that
+    // name as it was and no scraps beside it.
+    void failedWriteKeepsExistingFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"list.xlsx"_s);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        platform::SheetTable table;
+        table.titles = {u"a"_s};
+        table.rows = platform::kMaxSheetRows;
+        table.cell = [](qint64, int) { return u"x"_s; };
+        QVERIFY(!platform::writeSheet(path, table).isEmpty());
+        QFile check(path);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Workbooks saved by LibreOffice Calc from the same rows: shared strings in .xlsx, the
+    // .xls cell kinds through FreeXL. Numbers come as plain digits, dates as an Excel day
+    // serial (.xlsx) or yyyy-mm-dd (.xls).
+    void readsWorkbooksOfASpreadsheetProgram_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("birthday");
+        QTest::newRow("xlsx") << u"members-libreoffice.xlsx"_s << u"32937"_s;
+        QTest::newRow("xls") << u"members-libreoffice.xls"_s << u"1990-03-05"_s;
+    }
+    void readsWorkbooksOfASpreadsheetProgram() {
+        QFETCH(QString, file);
+        QFETCH(QString, birthday);
+        const QString path = QFINDTESTDATA(u"../data/"_s + file);
+        QVERIFY(!path.isEmpty());
+        QString error;
+        const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path, &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->rowCount(), 4);
+        QCOMPARE(sheet->columnCount(), 17);
+        QCOMPARE(sheet->text(0, 0), u"会员卡号"_s);
+        QCOMPARE(sheet->text(0, 16), u"积分提成比例"_s);
+        QCOMPARE(sheet->text(1, 0), u"A1001"_s);
+        QCOMPARE(sheet->text(1, 4), u"110101199003051234"_s); // text, not a rounded number
+        QCOMPARE(sheet->text(1, 6), birthday);
+        QCOMPARE(sheet->text(1, 7), u"120.5"_s);
+        QCOMPARE(sheet->text(1, 8), u"北京市东城区和平里1号"_s);
+        QCOMPARE(sheet->text(1, 10), u"13800000001"_s);
+        QCOMPARE(sheet->text(2, 0), u"880002"_s);
+        QCOMPARE(sheet->text(3, 6), QString());
+        QCOMPARE(sheet->text(3, 16), u"2.5"_s);
+    }
+
+    // Files that are no workbook, or a damaged one, are refused with a reason.
+    void refusesWhatIsNoWorkbook_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("会员卡号,会员姓名\n001,张三\n");
+        QTest::newRow("zip head only") << QByteArray("PK\x03\x04garbage", 11);
+        QTest::newRow("ole head only")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else");
+        QTest::newRow("cut xlsx") << QByteArray("cut");
+    }
+    void refusesWhatIsNoWorkbook() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"in.xlsx"_s);
+        if (content == "cut") {
+            // The first half of a real workbook.
+            QCOMPARE(writeTable(path, {{u"1"_s}}, {u"会员卡号"_s}), QString());
+            QFile whole(path);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            content = whole.readAll().left(whole.size() / 2);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QString error;
+        QVERIFY(!platform::openSheet(path, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!platform::openSheet(dir.filePath(u"missing.xlsx"_s)));
+    }
+};
+
+HYJF_TEST(SpreadsheetTest)
+#include "SpreadsheetTest.moc"
