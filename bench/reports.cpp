@@ -112,6 +112,23 @@ void birthdays(benchmark::State& state) {
     state.counters["rows"] = double(reminders.birthdays(today, 5)->size());
 }
 
+// The same rows as plain statements: the month-days of 2025-06-30 to 07-05 for both kinds
+// (lunar 06-06 to 06-11).
+void birthdaysBare(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    const QString sql = u"select id,hykh,hyxm,srlx,sr,jf,gddh,sjhm from hy where srlx=? and "
+                        "substr(sr, 6, 5) in (?,?,?,?,?,?)"_s;
+    const store::Values solar{u"公历"_s,  u"06-30"_s, u"07-01"_s, u"07-02"_s,
+                              u"07-03"_s, u"07-04"_s, u"07-05"_s};
+    const store::Values lunar{u"农历"_s,  u"06-06"_s, u"06-07"_s, u"06-08"_s,
+                              u"06-09"_s, u"06-10"_s, u"06-11"_s};
+    for (auto _ : state)
+        for (const store::Values& values : {solar, lunar})
+            db->forEach(sql, values, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
+}
+
 void lostCustomers(benchmark::State& state) {
     auto db = openHome(state);
     if (!db)
@@ -156,6 +173,7 @@ void registerAll(int iterations) {
     add("history_all/large", historyAll);
     add("history_all_bare/large", historyAllBare);
     add("birthdays/large", birthdays);
+    add("birthdays_bare/large", birthdaysBare);
     add("lost_customers/large", lostCustomers);
     add("lost_customers_bare/large", lostCustomersBare);
 }
