@@ -151,9 +151,9 @@ void lostCustomersBare(benchmark::State& state) {
     if (!db)
         return;
     const QString sql =
-        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,a.last from hy h "
-        "left join (select hykh,max(sj) as last from lsjl group by hykh) a on a.hykh=h.hykh "
-        "where a.last is null or a.last<? order by h.id"_s;
+        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,(select max(sj) from lsjl where hykh=h.hykh) "
+        "from hy h where not exists (select 1 from lsjl where hykh=h.hykh and sj>=?) "
+        "order by h.id"_s;
     for (auto _ : state)
         db->forEach(sql, {u"2024-12-30 00:00:00"_s},
                     [](const store::Row& row) { benchmark::DoNotOptimize(row); });
