@@ -112,6 +112,23 @@ void birthdays(benchmark::State& state) {
     state.counters["rows"] = double(reminders.birthdays(today, 5)->size());
 }
 
+// The same rows as plain statements: the month-days of 2025-06-30 to 07-05 for both kinds
+// (lunar 06-06 to 06-11).
+void birthdaysBare(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    const QString sql = u"select id,hykh,hyxm,srlx,sr,jf,gddh,sjhm from hy where srlx=? and "
+                        "substr(sr, 6, 5) in (?,?,?,?,?,?)"_s;
+    const store::Values solar{u"公历"_s,  u"06-30"_s, u"07-01"_s, u"07-02"_s,
+                              u"07-03"_s, u"07-04"_s, u"07-05"_s};
+    const store::Values lunar{u"农历"_s,  u"06-06"_s, u"06-07"_s, u"06-08"_s,
+                              u"06-09"_s, u"06-10"_s, u"06-11"_s};
+    for (auto _ : state)
+        for (const store::Values& values : {solar, lunar})
+            db->forEach(sql, values, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
+}
+
 void lostCustomers(benchmark::State& state) {
     auto db = openHome(state);
     if (!db)
@@ -134,9 +151,9 @@ void lostCustomersBare(benchmark::State& state) {
     if (!db)
         return;
     const QString sql =
-        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,a.last from hy h "
-        "left join (select hykh,max(sj) as last from lsjl group by hykh) a on a.hykh=h.hykh "
-        "where a.last is null or a.last<? order by h.id"_s;
+        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,(select max(sj) from lsjl where hykh=h.hykh) "
+        "from hy h where not exists (select 1 from lsjl where hykh=h.hykh and sj>=?) "
+        "order by h.id"_s;
     for (auto _ : state)
         db->forEach(sql, {u"2024-12-30 00:00:00"_s},
                     [](const store::Row& row) { benchmark::DoNotOptimize(row); });
@@ -156,6 +173,7 @@ void registerAll(int iterations) {
     add("history_all/large", historyAll);
     add("history_all_bare/large", historyAllBare);
     add("birthdays/large", birthdays);
+    add("birthdays_bare/large", birthdaysBare);
     add("lost_customers/large", lostCustomers);
     add("lost_customers_bare/large", lostCustomersBare);
 }

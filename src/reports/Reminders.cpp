@@ -103,11 +103,12 @@ store::Fetched<QList<LostCustomer>> Reminders::lostCustomers(const QDate& today,
     const auto failed = store::Fetched<QList<LostCustomer>>::failure(u"读取流失客户失败!"_s);
     // Any row since the first day of the period is activity, a later-dated one included.
     const QString since = store::timestampText(today.addMonths(-months), QTime(0, 0, 0));
-    // One pass over the covering index (hykh, sj) gives every card's last row.
+    // Two seeks per member in the index (hykh, sj): any row since the start, else the last
+    // row. Half the time of grouping all history by card first.
     const QString sql =
-        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,a.last from hy h "
-        "left join (select hykh,max(sj) as last from lsjl group by hykh) a on a.hykh=h.hykh "
-        "where a.last is null or a.last<? order by h.id"_s;
+        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,(select max(sj) from lsjl where hykh=h.hykh) "
+        "from hy h where not exists (select 1 from lsjl where hykh=h.hykh and sj>=?) "
+        "order by h.id"_s;
     QList<LostCustomer> out;
     if (!db_.forEach(sql, {since}, [&](const store::Row& r) {
             const QVariant last = r.value(5);

@@ -238,6 +238,8 @@ private slots:
         QCOMPARE(f.listed(reports::giftHistory(GiftHistoryKind::StockIn)),
                  (QList<qint64>{in[2], in[1], in[3], in[0]}));
         QCOMPARE(stockIn({true, d2, d2, {}, {}}), (QList<qint64>{in[1], in[3]}));
+        // The deleted gift is no longer offered but is still found by its name.
+        QCOMPARE(reports::stockGiftNames(f.home.db()).value(), QStringList{u"毛巾"_s});
         QCOMPARE(stockIn({false, {}, {}, u"巾"_s, {}}), (QList<qint64>{in[2], in[1], in[0]}));
         QCOMPARE(stockIn({false, {}, {}, u"巾"_s, u"条"_s}), (QList<qint64>{in[1], in[0]}));
         QCOMPARE(stockIn({false, {}, {}, u"%"_s, {}}), (QList<qint64>{in[3]}));
