@@ -471,9 +471,16 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
 }
 
 store::Fetched<QStringList> CounterService::goodsNames(const QString& text, int limit) {
+    // Steps from one distinct name to the next along the index of names: a few lookups
+    // per name instead of reading every goods line ever recorded.
     QStringList names;
-    if (!db_.forEach(u"select sp from xfjl where sp<>'' and "_s +
-                         store::containsCondition(u"sp"_s) + u" group by sp order by sp limit ?"_s,
+    if (!db_.forEach(u"with recursive names(sp) as ("
+                     "select (select min(sp) from xfjl where sp>'') "
+                     "union all "
+                     "select (select min(sp) from xfjl where sp>names.sp) from names "
+                     "where names.sp is not null) "
+                     "select sp from names where sp is not null and "_s +
+                         store::containsCondition(u"sp"_s) + u" limit ?"_s,
                      {store::containsPattern(text), limit},
                      [&names](const store::Row& r) { names << r.value(0).toString(); }))
         return store::Fetched<QStringList>::failure(u"读取商品名称失败!"_s);

@@ -137,6 +137,10 @@ const CaseInsensitiveKey* caseInsensitiveKey(const QString& tableName, const QSt
     return nullptr;
 }
 
+QString goodsNameIndexStatement() {
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS xfjl_sp ON xfjl(sp)");
+}
+
 QString createIndexStatement(const CaseInsensitiveKey& key) {
     // Empty card numbers and category names may repeat; every operator has a name.
     const bool emptyRepeats = key.table != QStringLiteral("czygl");
@@ -179,7 +183,7 @@ QStringList createStatements() {
         << QStringLiteral("CREATE INDEX lsjl_sj_zjjf ON lsjl(sj, zjjf)")
         << QStringLiteral("CREATE INDEX xfjl_hykh ON xfjl(hykh)")
         << QStringLiteral("CREATE INDEX xfjl_dh ON xfjl(dh)")
-        << QStringLiteral("CREATE INDEX xfjl_sj ON xfjl(sj)")
+        << QStringLiteral("CREATE INDEX xfjl_sj ON xfjl(sj)") << goodsNameIndexStatement()
         << QStringLiteral("CREATE INDEX lp_lpmc_dw ON lp(lpmc, dw)")
         << QStringLiteral("CREATE INDEX lprk_lpmc_dw ON lprk(lpmc, dw)")
         << QStringLiteral("CREATE INDEX lpsy_dh ON lpsy(dh)")

@@ -32,7 +32,7 @@ struct TableDef {
 
 // The layout version this program writes and reads, kept in PRAGMA user_version. A new
 // file is made at this version; older files are brought up to it step by step.
-inline constexpr int schemaVersion = 2;
+inline constexpr int schemaVersion = 3;
 
 // The fifteen tables of the database, in creation order.
 const QList<TableDef>& tables();
@@ -57,6 +57,10 @@ const QList<CaseInsensitiveKey>& caseInsensitiveKeys();
 // The key for that column, or nullptr when its values compare exactly.
 const CaseInsensitiveKey* caseInsensitiveKey(const QString& table, const QString& column);
 QString createIndexStatement(const CaseInsensitiveKey& key);
+
+// The index of goods names behind the counter's name drop-down, which lists the distinct
+// names of millions of goods lines by stepping from one name to the next.
+QString goodsNameIndexStatement();
 
 // The scratch table of the points recalculation, as old databases lack it.
 QString createTempTableStatement();

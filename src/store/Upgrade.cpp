@@ -64,6 +64,13 @@ Result uniqueKeysIgnoreCase(Database& db) {
     return Result::success();
 }
 
+// Step 3: the goods names get an index (the counter's drop-down of known names).
+Result indexGoodsNames(Database& db) {
+    if (!db.execute(goodsNameIndexStatement()))
+        return Result::failure(QStringLiteral("数据库升级失败，错误代码：03。"));
+    return Result::success();
+}
+
 struct Step {
     int version;
     std::function<Result(Database&)> run;
@@ -73,7 +80,8 @@ struct Step {
 const QList<Step>& steps() {
     static const QList<Step> all{
         {1, addTempTable, QStringLiteral("创建出错，错误代码：01。")},
-        {2, uniqueKeysIgnoreCase, QStringLiteral("数据库升级失败，错误代码：02。")}};
+        {2, uniqueKeysIgnoreCase, QStringLiteral("数据库升级失败，错误代码：02。")},
+        {3, indexGoodsNames, QStringLiteral("数据库升级失败，错误代码：03。")}};
     return all;
 }
 

@@ -14,7 +14,8 @@ class Database;
 // so a step either happens completely or not at all:
 //   1  the scratch table temp, which version 1.06 files lack;
 //   2  card numbers, category names and operator names unique regardless of the case of
-//      ASCII letters.
+//      ASCII letters;
+//   3  an index of the goods names of the consumption lines.
 // Files newer than this program are refused when they are opened (Database::open).
 
 // What the upgrade of an open file will do, read before anything changes.

@@ -21,6 +21,7 @@ void makeOld(store::Database& db, bool withTemp) {
         u"drop index klb_klb"_s,
         u"drop index czygl_yhm"_s,
         u"drop index hy_hykh_exact"_s,
+        u"drop index xfjl_sp"_s,
         u"create unique index hy_hykh on hy(hykh) where hykh <> ''"_s,
         u"create index klb_klb on klb(klb)"_s,
         u"create unique index czygl_yhm on czygl(yhm)"_s,
@@ -66,6 +67,7 @@ private slots:
         QVERIFY(db.execute(u"insert into temp(hykh,jf) values('AB1',1.5)"_s));
         QVERIFY(indexSql(db, u"hy_hykh"_s).contains(u"COLLATE NOCASE"_s));
         QVERIFY(indexSql(db, u"klb_klb"_s).startsWith(u"CREATE UNIQUE INDEX"_s));
+        QVERIFY(!indexSql(db, u"xfjl_sp"_s).isEmpty());
         QVERIFY(!db.execute(u"insert into hy(hykh) values('ab1')"_s));
         QVERIFY(!db.execute(u"insert into czygl(yhm) values('ADMIN')"_s));
         QCOMPARE(db.scalar(u"select count(*) from hy"_s).toInt(), 1);
