@@ -14,7 +14,10 @@
 // restore_bare/large a plain copy of the backup file;
 // recalculate/large the recalculation of all points from the history, inside an outer
 //                   transaction that is rolled back afterwards (untimed): the reference
-//                   data stay as they were.
+//                   data stay as they were. In the reference data every member's points
+//                   already equal the history;
+// recalculate_after_clearing/large the same after all points were cleared (untimed), so
+//                   every member with history is rewritten.
 
 #include "maintenance/BackupService.h"
 #include "maintenance/PointsService.h"
@@ -127,7 +130,9 @@ void restoreBare(benchmark::State& state) {
     QFile::remove(target);
 }
 
-void recalculate(benchmark::State& state) {
+// With `cleared`, every member's points are set to zero first (untimed), so that the
+// recalculation rewrites every member that has history.
+void recalculateWith(benchmark::State& state, bool cleared) {
     auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
     if (!db)
         return;
@@ -144,6 +149,10 @@ void recalculate(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto tx = std::make_unique<store::Transaction>(*db);
+        if (cleared && !maintenance::PointsService(*db).clearAll()) {
+            state.SkipWithError("cannot clear");
+            return;
+        }
         state.ResumeTiming();
         const store::Result done =
             maintenance::PointsService(*db).recalculate([&ticks] { ++ticks; });
@@ -156,6 +165,14 @@ void recalculate(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["ticks"] = double(ticks);
+}
+
+void recalculate(benchmark::State& state) {
+    recalculateWith(state, false);
+}
+
+void recalculateAfterClearing(benchmark::State& state) {
+    recalculateWith(state, true);
 }
 
 } // namespace
@@ -183,6 +200,7 @@ int main(int argc, char** argv) {
     add("restore/large", restore);
     add("restore_bare/large", restoreBare);
     add("recalculate/large", recalculate);
+    add("recalculate_after_clearing/large", recalculateAfterClearing);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QDir(scratchDir()).removeRecursively();

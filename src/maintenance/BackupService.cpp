@@ -50,6 +50,15 @@ QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now
 BackupService::BackupService(store::Database& db, QByteArray password)
     : db_(db), password_(std::move(password)) {}
 
+bool BackupService::isDatabaseFile(const QString& path) const {
+    const QFileInfo chosen(path);
+    const QString absolute =
+        chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
+    const QString database = QFileInfo(db_.path()).canonicalFilePath();
+    return absolute == database || absolute == database + u"-wal"_s ||
+           absolute == database + u"-shm"_s || absolute == database + u"-journal"_s;
+}
+
 QString BackupService::scratchPath(const QString& suffix) const {
     return db_.path() + suffix;
 }
@@ -57,12 +66,7 @@ QString BackupService::scratchPath(const QString& suffix) const {
 store::Result BackupService::backUp(const QString& target, const Tick& tick) {
     // A backup chosen over the database itself (or its log files) would replace the file
     // in use under its connection.
-    const QFileInfo chosen(target);
-    const QString absolute =
-        chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
-    const QString database = QFileInfo(db_.path()).canonicalFilePath();
-    if (absolute == database || absolute == database + u"-wal"_s ||
-        absolute == database + u"-shm"_s || absolute == database + u"-journal"_s) {
+    if (isDatabaseFile(target)) {
         lastError_ = u"the target is the database file"_s;
         return store::Result::failure(backupFailed);
     }
@@ -99,6 +103,12 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
 }
 
 store::Result BackupService::restore(const QString& source, const Tick& tick) {
+    // The file in use is no backup: a plain copy of it would miss the changes still in its
+    // log.
+    if (isDatabaseFile(source)) {
+        lastError_ = u"the source is the database file"_s;
+        return store::Result::failure(restoreFailed);
+    }
     const QString candidate = scratchPath(u".restore"_s);
     removeDatabaseFiles(candidate);
     if (!QFile::copy(source, candidate)) {

@@ -57,6 +57,8 @@ public:
 private:
     store::Result restoreCandidate(const QString& candidate, const Tick& tick);
     QString scratchPath(const QString& suffix) const;
+    // True for the database file in use and its log files.
+    bool isDatabaseFile(const QString& path) const;
 
     store::Database& db_;
     QByteArray password_;

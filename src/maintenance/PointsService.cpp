@@ -20,6 +20,9 @@ store::Result PointsService::recalculate(const Tick& tick) {
         return store::Result::failure(u"校正现有积分失败! "_s + QLatin1String(step));
     };
     Ticking ticking(db_, tick);
+    // Every member's row may be rewritten: a page cache that holds the member table keeps
+    // each page from being encrypted and written more than once.
+    const store::LargeWriteCache cache(db_, 512);
     store::Transaction tx(db_);
     if (!tx.ok() || !db_.execute(u"delete from temp"_s))
         return failed("01 ");
@@ -28,10 +31,12 @@ store::Result PointsService::recalculate(const Tick& tick) {
                      "group by hykh"_s))
         return failed("02");
     // temp has no index of its own; one lives only inside this transaction, so that each
-    // member's sum is found directly.
+    // member's sum is found directly. Members whose points already equal their sum are
+    // left as they are.
     if (!db_.execute(u"create index temp_recalculation on temp(hykh)"_s) ||
         !db_.execute(u"update hy set jf=(select temp.jf from temp where temp.hykh=hy.hykh) "
-                     "where hykh in (select hykh from temp)"_s) ||
+                     "where hykh in (select hykh from temp) and "
+                     "jf<>(select temp.jf from temp where temp.hykh=hy.hykh)"_s) ||
         !db_.execute(u"drop index temp_recalculation"_s) || !tx.commit())
         return failed("03");
     return store::Result::success(u"现有积分校成完成！"_s);

@@ -92,7 +92,7 @@ private slots:
     void refusedRestore_data() {
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"wrong key", "cut at a page", "cut mid-page", "plain SQLite",
-                                 "foreign file", "newer program", "missing"})
+                                 "foreign file", "newer program", "missing", "the file in use"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     // A file that is not a whole database of ours with our password is refused; the
@@ -102,7 +102,7 @@ private slots:
         TempHome home;
         addMember(home.db(), u"A001"_s);
         maintenance::BackupService service(home.db(), password);
-        const QString bad = home.path(u"bad.bak"_s);
+        const QString bad = kind == u"the file in use" ? home.db().path() : home.path(u"bad.bak"_s);
         if (kind == u"wrong key") {
             QVERIFY(store::createDatabaseFile(bad, "another password").ok);
         } else if (kind.startsWith(u"cut")) {
