@@ -4,12 +4,14 @@
 //
 // export_members/large writes the first 100,000 members with all seventeen columns of the
 // member list to an .xlsx file, reading the rows through the list model as the export window
-// does. export_members_10k/large does the same for 10,000 members: the peak memory growth of
-// both (counter peak_mb, the growth of the resident set's high-water mark over the export)
-// shows whether memory stays flat as the list grows.
+// does. export_members_10k/large, run first, does the same for 10,000 members: the peak
+// resident memory of both (counter peak_mb, the high-water mark of the resident set during
+// the export; growth_mb its growth over the export) shows whether memory stays flat as the
+// list grows.
 //
 // import_members/large imports 100,000 new members from an .xlsx file made beforehand
-// (untimed), with every card check against the million members of the reference data. Each
+// (untimed), with every card check against the million members of the reference data; the
+// counters read_ms and read_cpu_ms are the part spent reading the workbook. Each
 // iteration runs inside an outer transaction that is rolled back afterwards, so the
 // reference data stays as it was.
 
@@ -22,11 +24,13 @@
 #include "store/Upgrade.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -34,7 +38,15 @@ namespace {
 
 QString largeHome;
 
+// The CSV report needs every counter in every run: all benchmarks here name them all.
+void declareCounters(benchmark::State& state) {
+    for (const char* name :
+         {"peak_mb", "growth_mb", "file_mb", "imported", "read_ms", "read_cpu_ms"})
+        state.counters[name] = 0;
+}
+
 std::unique_ptr<store::Database> openHome(benchmark::State& state) {
+    declareCounters(state);
     auto db = std::make_unique<store::Database>();
     const QString path = platform::DataHome(largeHome).databasePath();
     if (!db->open(path, store::defaultDatabasePassword())) {
@@ -72,7 +84,8 @@ void exportMembers(benchmark::State& state, qint64 members) {
         return;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("members.xlsx"));
-    double peak = 0;
+    double peak = 0;  // the resident set's high-water mark during the export
+    double grown = 0; // and its growth over the export
     for (auto _ : state) {
         resetPeak();
         const double before = statusMb("VmRSS");
@@ -95,9 +108,11 @@ void exportMembers(benchmark::State& state, qint64 members) {
             state.SkipWithError(qPrintable(error));
             return;
         }
-        peak = std::max(peak, statusMb("VmHWM") - before);
+        peak = std::max(peak, statusMb("VmHWM"));
+        grown = std::max(grown, statusMb("VmHWM") - before);
     }
     state.counters["peak_mb"] = peak;
+    state.counters["growth_mb"] = grown;
     state.counters["file_mb"] = double(QFile(path).size()) / (1024.0 * 1024.0);
 }
 
@@ -174,11 +189,16 @@ void importMembers(benchmark::State& state) {
         }
         state.ResumeTiming();
         // Reading the workbook is part of the import.
+        QElapsedTimer readTimer;
+        readTimer.start();
+        const std::clock_t readCpu = std::clock();
         const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path);
         if (!sheet) {
             state.SkipWithError("cannot read the workbook");
             return;
         }
+        state.counters["read_ms"] = double(readTimer.elapsed());
+        state.counters["read_cpu_ms"] = double(std::clock() - readCpu) * 1000.0 / CLOCKS_PER_SEC;
         const members::ImportOutcome outcome = import.run(*sheet, *fields, mapping);
         if (!outcome.ok()) {
             state.SkipWithError(qPrintable(outcome.reason));
@@ -207,8 +227,8 @@ int main(int argc, char** argv) {
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
     using Run = void (*)(benchmark::State&);
-    const std::pair<const char*, Run> runs[] = {{"export_members/large", export100k},
-                                                {"export_members_10k/large", export10k},
+    const std::pair<const char*, Run> runs[] = {{"export_members_10k/large", export10k},
+                                                {"export_members/large", export100k},
                                                 {"import_members/large", importMembers}};
     for (const auto& [name, run] : runs)
         benchmark::RegisterBenchmark(name, run)

@@ -9,10 +9,9 @@
 #include "store/Schema.h"
 #include "store/Unique.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
-#include <cmath>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +23,9 @@ namespace {
 // for every row.
 constexpr int kRowsPerCommit = 2000;
 
+// The page cache of a long import.
+constexpr int kCacheMiB = 64;
+
 // The last day Excel counts: 9999-12-31.
 constexpr qint64 kMaxSerial = 2958465;
 
@@ -31,19 +33,26 @@ constexpr qint64 kMaxSerial = 2958465;
 
 std::optional<QDate> MemberImport::parseDate(const QString& input) {
     const QString text = input.trimmed();
-    static const QRegularExpression serial(u"^\\d+(\\.\\d*)?$"_s);
-    if (serial.match(text).hasMatch()) {
+    // A day serial: digits, perhaps with a fraction (the time of day).
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView whole = QStringView(text).left(point < 0 ? text.size() : point);
+    const auto digits = [](QStringView v) {
+        return std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (!whole.isEmpty() && digits(whole) &&
+        (point < 0 || digits(QStringView(text).mid(point + 1)))) {
         bool ok = false;
-        const qint64 day = qint64(std::floor(text.toDouble(&ok)));
+        const qint64 day = whole.toLongLong(&ok);
         if (!ok || day < 1 || day > kMaxSerial || day == 60) // 60: Excel's 1900-02-29
             return std::nullopt;
         // Excel counts 1900 as a leap year: from day 61 on its days run one ahead.
-        const QDate date =
-            day < 60 ? QDate(1899, 12, 31).addDays(day) : QDate(1899, 12, 30).addDays(day);
-        return date;
+        return day < 60 ? QDate(1899, 12, 31).addDays(day) : QDate(1899, 12, 30).addDays(day);
     }
     // A date and time ("2024-03-05 10:20:00", "2024-03-05T10:20:00"): the date.
-    const QString day = text.section(QRegularExpression(u"[ T]"_s), 0, 0);
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != u' ' && text.at(end) != u'T')
+        ++end;
+    const QString day = text.left(end);
     for (const QString& format : {u"yyyy-M-d"_s, u"yyyy/M/d"_s, u"yyyy.M.d"_s}) {
         const QDate date = QDate::fromString(day, format);
         if (date.isValid())
@@ -185,6 +194,9 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         return {};
     };
 
+    // New members touch every index of hy; with the default page cache its pages would be
+    // decrypted again and again.
+    const store::LargeWriteCache cache(db_, kCacheMiB);
     auto tx = std::make_unique<store::Transaction>(db_);
     int batchStart = 2;
     qint64 inBatch = 0;

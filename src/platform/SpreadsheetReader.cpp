@@ -302,7 +302,7 @@ bool XlsxSheet::readSharedStrings(Zip& zip, const QString& part, QString* error)
 bool XlsxSheet::readCells(Zip& zip, const QString& part, QString* error) {
     int row = -1;
     int column = -1;
-    QString type;
+    enum class Kind { Number, Shared, Inline, Boolean, Text } kind = Kind::Number;
     QString value;      // <v>
     QString inlineText; // <is><t>
     bool inValue = false;
@@ -340,7 +340,12 @@ bool XlsxSheet::readCells(Zip& zip, const QString& part, QString* error) {
                     *error = u"bad cell reference"_s;
                     return false;
                 }
-                type = a.value(u"t"_s).toString();
+                const QStringView t = a.value(u"t"_s);
+                kind = t == u"s"_s                                     ? Kind::Shared
+                       : t == u"inlineStr"_s                           ? Kind::Inline
+                       : t == u"b"_s                                   ? Kind::Boolean
+                       : (t == u"str"_s || t == u"e"_s || t == u"d"_s) ? Kind::Text
+                                                                       : Kind::Number;
                 value.clear();
                 inlineText.clear();
             } else if (name == u"v"_s) {
@@ -365,7 +370,7 @@ bool XlsxSheet::readCells(Zip& zip, const QString& part, QString* error) {
             } else if (name == u"c"_s) {
                 Span span{};
                 bool have = false;
-                if (type == u"s"_s) {
+                if (kind == Kind::Shared) {
                     bool ok = false;
                     const qint64 index = value.trimmed().toLongLong(&ok);
                     if (ok && index >= 0 && index < qint64(shared_.size())) {
@@ -374,11 +379,11 @@ bool XlsxSheet::readCells(Zip& zip, const QString& part, QString* error) {
                     }
                 } else {
                     QString cell;
-                    if (type == u"inlineStr"_s) {
+                    if (kind == Kind::Inline) {
                         cell = inlineText;
-                    } else if (type == u"b"_s) {
+                    } else if (kind == Kind::Boolean) {
                         cell = value.trimmed() == u"1"_s ? u"TRUE"_s : u"FALSE"_s;
-                    } else if (type == u"str"_s || type == u"e"_s || type == u"d"_s) {
+                    } else if (kind == Kind::Text) {
                         cell = value;
                     } else if (!value.isEmpty()) {
                         bool ok = false;

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -16,6 +18,22 @@ QString writeTable(const QString& path, const QList<QStringList>& rows, const QS
     table.rows = rows.size();
     table.cell = [&rows](qint64 r, int c) { return rows.at(r).value(c); };
     return platform::writeSheet(path, table);
+}
+
+// A workbook of the given parts (name → content), stored without compression.
+bool writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& parts) {
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (zip == nullptr)
+        return false;
+    bool ok = true;
+    for (const auto& [name, content] : parts) {
+        ok = ok && zipOpenNewFileInZip64(zip, name.toUtf8().constData(), nullptr, nullptr, 0,
+                                         nullptr, 0, nullptr, 0, 0, 0) == ZIP_OK;
+        ok =
+            ok && zipWriteInFileInZip(zip, content.constData(), unsigned(content.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 } // namespace
@@ -123,6 +141,57 @@ private slots:
         QCOMPARE(sheet->text(2, 0), u"880002"_s);
         QCOMPARE(sheet->text(3, 6), QString());
         QCOMPARE(sheet->text(3, 16), u"2.5"_s);
+    }
+
+    // What other spreadsheet programs write: prefixed element names, the first sheet under
+    // another part name, rich text runs with reading aids (left out), cells without a
+    // reference, booleans and formula results (their value, not the formula).
+    void readsOtherWritersForms() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"other.xlsx"_s);
+        const QByteArray ns =
+            "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships\"";
+        QVERIFY(writeZip(
+            path,
+            {{u"_rels/.rels"_s,
+              "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/officeDocument\" "
+              "Target=\"book/wb.xml\"/></Relationships>"},
+             {u"book/_rels/wb.xml.rels"_s,
+              "<Relationships><Relationship Id=\"s2\" Type=\"http://x/worksheet\" "
+              "Target=\"sheets/second.xml\"/><Relationship Id=\"s1\" Type=\"http://x/worksheet\" "
+              "Target=\"/book/sheets/first.xml\"/><Relationship Id=\"t\" "
+              "Type=\"http://x/sharedStrings\" Target=\"strings.xml\"/></Relationships>"},
+             {u"book/wb.xml"_s, "<x:workbook " + ns +
+                                    "><x:sheets><x:sheet name=\"会员\" r:id=\"s1\"/><x:sheet "
+                                    "name=\"其他\" r:id=\"s2\"/></x:sheets></x:workbook>"},
+             {u"book/strings.xml"_s,
+              "<x:sst " + ns +
+                  "><x:si><x:r><x:t>张</x:t></x:r><x:r><x:t>三</x:t></x:r><x:rPh><x:t>ちょう"
+                  "</x:t></x:rPh></x:si><x:si><x:t>A1001</x:t></x:si></x:sst>"},
+             {u"book/sheets/first.xml"_s,
+              "<x:worksheet " + ns +
+                  "><x:sheetData><x:row r=\"2\"><x:c t=\"s\"><x:v>1</x:v></x:c><x:c "
+                  "t=\"s\"><x:v>0</x:v></x:c><x:c t=\"b\"><x:v>1</x:v></x:c><x:c "
+                  "t=\"str\"><x:f>B2&amp;\"!\"</x:f><x:v>张三!</x:v></x:c><x:c "
+                  "s=\"3\"/></x:row><x:row><x:c r=\"B3\"><x:v>1.5E+3</x:v></x:c></x:row>"
+                  "</x:sheetData></x:worksheet>"},
+             {u"book/sheets/second.xml"_s,
+              "<x:worksheet " + ns +
+                  "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>"
+                  "wrong sheet</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>"}}));
+        QString error;
+        const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path, &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->rowCount(), 3);
+        QCOMPARE(sheet->columnCount(), 4); // the styled empty cell E2 holds no value
+        QCOMPARE(sheet->text(0, 0), QString());
+        QCOMPARE(sheet->text(1, 0), u"A1001"_s);
+        QCOMPARE(sheet->text(1, 1), u"张三"_s);
+        QCOMPARE(sheet->text(1, 2), u"TRUE"_s);
+        QCOMPARE(sheet->text(1, 3), u"张三!"_s);
+        QCOMPARE(sheet->text(2, 1), u"1500"_s);
     }
 
     // Files that are no workbook, or a damaged one, are refused with a reason.

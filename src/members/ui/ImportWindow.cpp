@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -165,7 +166,9 @@ void ImportWindow::chooseSource() {
 
 void ImportWindow::openSource(const QString& path) {
     sourcePath_->setText(QDir::toNativeSeparators(path));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor); // a long sheet takes a moment
     sheet_ = platform::openSheet(path);
+    QGuiApplication::restoreOverrideCursor();
     for (QComboBox* choice : std::as_const(choices_)) {
         choice->clear();
         choice->addItem(QString());

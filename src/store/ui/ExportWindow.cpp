@@ -196,7 +196,11 @@ bool ExportWindow::exportList() {
         platform::say(noColumnMessage());
         return false;
     }
-    if (model_ == nullptr || !readToEnd() || model_->rowCount() == 0) {
+    if (model_ != nullptr && !readToEnd()) {
+        platform::say(listReadFailedMessage());
+        return false;
+    }
+    if (model_ == nullptr || model_->rowCount() == 0) {
         platform::say(emptyListMessage());
         return false;
     }
