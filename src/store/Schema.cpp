@@ -149,6 +149,19 @@ QString createIndexStatement(const CaseInsensitiveKey& key) {
            (emptyRepeats ? QStringLiteral(" WHERE %1 <> ''").arg(key.column) : QString());
 }
 
+QString birthdayIndexStatement() {
+    // The birthday reminders ask for a few month-days of one calendar at a time; the index
+    // holds every column the list shows, so the rows are read from it alone.
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS hy_birthday ON hy(substr(sr, 6, 5), srlx, "
+                          "hykh, hyxm, sr, jf, gddh, sjhm)");
+}
+
+QString deadCardIndexStatement() {
+    // Every card check asks whether the number was given up in a replacement, ignoring the
+    // case of letters as card numbers do.
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS zsgs_jkh_nocase ON zsgs(jkh COLLATE NOCASE)");
+}
+
 QString createTempTableStatement() {
     return QStringLiteral("create table temp(hykh varchar(50),jf real)");
 }
@@ -173,9 +186,7 @@ QStringList createStatements() {
         << QStringLiteral("CREATE INDEX hy_hyxm ON hy(hyxm)")
         << QStringLiteral("CREATE INDEX hy_sjhm ON hy(sjhm)")
         << QStringLiteral("CREATE INDEX hy_sfzh ON hy(sfzh)")
-        << QStringLiteral("CREATE INDEX hy_tjrkh ON hy(tjrkh)")
-        // Birthday reminders ask for a few month-days at a time.
-        << QStringLiteral("CREATE INDEX hy_sr_md ON hy(substr(sr, 6, 5))")
+        << QStringLiteral("CREATE INDEX hy_tjrkh ON hy(tjrkh)") << birthdayIndexStatement()
         << QStringLiteral("CREATE INDEX lsjl_dh ON lsjl(dh)")
         // Covering indexes for the per-card and per-period totals of the history.
         << QStringLiteral("CREATE INDEX lsjl_hykh_zjjf ON lsjl(hykh, zjjf)")
@@ -189,7 +200,7 @@ QStringList createStatements() {
         << QStringLiteral("CREATE INDEX lpsy_dh ON lpsy(dh)")
         << QStringLiteral("CREATE INDEX lpsy_hykh ON lpsy(hykh)")
         << QStringLiteral("CREATE INDEX ktgs_hykh ON ktgs(hykh)")
-        << QStringLiteral("CREATE INDEX zsgs_jkh ON zsgs(jkh)")
+        << QStringLiteral("CREATE INDEX zsgs_jkh ON zsgs(jkh)") << deadCardIndexStatement()
         << QStringLiteral("CREATE INDEX zsgs_xkh ON zsgs(xkh)")
         << QStringLiteral("CREATE INDEX lbsz_bm ON lbsz(bm, btm)");
     return sql;

@@ -32,7 +32,7 @@ struct TableDef {
 
 // The layout version this program writes and reads, kept in PRAGMA user_version. A new
 // file is made at this version; older files are brought up to it step by step.
-inline constexpr int schemaVersion = 3;
+inline constexpr int schemaVersion = 4;
 
 // The fifteen tables of the database, in creation order.
 const QList<TableDef>& tables();
@@ -64,6 +64,10 @@ QString goodsNameIndexStatement();
 
 // The scratch table of the points recalculation, as old databases lack it.
 QString createTempTableStatement();
+// The index behind the birthday reminders and the one behind the dead-card check (new files
+// and upgrade step 4).
+QString birthdayIndexStatement();
+QString deadCardIndexStatement();
 
 // Operators' permission columns a1 … a29.
 inline constexpr int permissionCount = 29;

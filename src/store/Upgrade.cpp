@@ -71,6 +71,15 @@ Result indexGoodsNames(Database& db) {
     return Result::success();
 }
 
+// Step 4: the birthday reminders read their rows from an index alone; the dead-card check
+// finds replaced numbers through an index that ignores case.
+Result readingIndexes(Database& db) {
+    if (!db.execute(QStringLiteral("DROP INDEX IF EXISTS hy_sr_md")) ||
+        !db.execute(birthdayIndexStatement()) || !db.execute(deadCardIndexStatement()))
+        return Result::failure(QStringLiteral("数据库升级失败，错误代码：04。"));
+    return Result::success();
+}
+
 struct Step {
     int version;
     std::function<Result(Database&)> run;
@@ -81,7 +90,8 @@ const QList<Step>& steps() {
     static const QList<Step> all{
         {1, addTempTable, QStringLiteral("创建出错，错误代码：01。")},
         {2, uniqueKeysIgnoreCase, QStringLiteral("数据库升级失败，错误代码：02。")},
-        {3, indexGoodsNames, QStringLiteral("数据库升级失败，错误代码：03。")}};
+        {3, indexGoodsNames, QStringLiteral("数据库升级失败，错误代码：03。")},
+        {4, readingIndexes, QStringLiteral("数据库升级失败，错误代码：04。")}};
     return all;
 }
 

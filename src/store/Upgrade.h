@@ -15,7 +15,9 @@ class Database;
 //   1  the scratch table temp, which version 1.06 files lack;
 //   2  card numbers, category names and operator names unique regardless of the case of
 //      ASCII letters;
-//   3  an index of the goods names of the consumption lines.
+//   3  an index of the goods names of the consumption lines;
+//   4  the birthday index holds the columns the reminder list shows; replaced card numbers
+//      are found ignoring case through an index.
 // Files newer than this program are refused when they are opened (Database::open).
 
 // What the upgrade of an open file will do, read before anything changes.

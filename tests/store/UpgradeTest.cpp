@@ -22,6 +22,9 @@ void makeOld(store::Database& db, bool withTemp) {
         u"drop index czygl_yhm"_s,
         u"drop index hy_hykh_exact"_s,
         u"drop index xfjl_sp"_s,
+        u"drop index hy_birthday"_s,
+        u"drop index zsgs_jkh_nocase"_s,
+        u"create index hy_sr_md on hy(substr(sr, 6, 5))"_s,
         u"create unique index hy_hykh on hy(hykh) where hykh <> ''"_s,
         u"create index klb_klb on klb(klb)"_s,
         u"create unique index czygl_yhm on czygl(yhm)"_s,
@@ -68,6 +71,9 @@ private slots:
         QVERIFY(indexSql(db, u"hy_hykh"_s).contains(u"COLLATE NOCASE"_s));
         QVERIFY(indexSql(db, u"klb_klb"_s).startsWith(u"CREATE UNIQUE INDEX"_s));
         QVERIFY(!indexSql(db, u"xfjl_sp"_s).isEmpty());
+        QVERIFY(indexSql(db, u"hy_sr_md"_s).isEmpty());
+        QVERIFY(indexSql(db, u"hy_birthday"_s).contains(u"sjhm"_s));
+        QVERIFY(indexSql(db, u"zsgs_jkh_nocase"_s).contains(u"NOCASE"_s));
         QVERIFY(!db.execute(u"insert into hy(hykh) values('ab1')"_s));
         QVERIFY(!db.execute(u"insert into czygl(yhm) values('ADMIN')"_s));
         QCOMPARE(db.scalar(u"select count(*) from hy"_s).toInt(), 1);
