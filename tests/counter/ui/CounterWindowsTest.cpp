@@ -1,5 +1,6 @@
 #include "counter/ui/GoodsWindow.h"
 #include "counter/ui/RedemptionWindow.h"
+#include "messaging/ui/PhoneFixture.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"
 #include "support/Printers.h"
@@ -144,6 +145,35 @@ private slots:
                                                 u"会员卡升级成功! 从 '普通' →升级至 '银卡'"_s,
                                                 u"手机号不能为空!"_s}));
         QCOMPARE(f.scalar(u"select klb||jf from hy where hykh='A001'"_s), u"银卡1000.5"_s);
+    }
+
+    // With "发送短信通知" ticked and the message window connected, the purchase notice goes to
+    // the member's mobile as it stands.
+    void purchaseNoticeReachesThePhone() {
+        Fixture f;
+        f.exec(u"insert into hy(hykh,klb,hyxm,jf,sjhm,ktgsbz) values('B002','普通','李四',0,"
+               "'13800000009',0)"_s);
+        ConnectedPhone phone(f.home.session());
+        GoodsWindow w(GoodsWindow::Kind::Purchase, f.home.session());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        child<QCheckBox>(&w, u"选择框1"_s)->setChecked(true);
+        box(&w, u"会员卡号编辑框"_s)->setFocus();
+        type(u"B002"_s);
+        enter();
+        enter(); // no goods lines: on to the amount
+        type(u"25.5"_s);
+        enter();
+        type(u"30"_s);
+        f.prompt.answer(true); // save
+        enter();
+
+        QCOMPARE(f.prompt.texts(), QStringList({u"确定保存当前消费吗？"_s, u"增加积分成功!"_s}));
+        QTRY_COMPARE(phone.phone.messages().size(), 1);
+        QCOMPARE(phone.phone.messages().first().mobile, u"13800000009"_s);
+        QCOMPARE(phone.phone.messages().first().text,
+                 u"【小店】您的VIP卡号B002本次消费增加积分2.55，总积分2.55。"_s);
     }
 
     // Refused cards: a verbally lost (and replaced) card asks the verbal question only, an
