@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
@@ -50,10 +51,11 @@ bool sameName(const QString& inFile, const QString& name) {
     return inFile == name || inFile == escapedName(name);
 }
 
-// Always quoted, so commas, semicolons, '=' and blanks at either end are kept. A value
-// that starts with '@' gets a second one: the reader takes "@..." for a typed value.
+// Quoted when it holds a comma, semicolon, '=' or '#' or starts or ends with a blank, so
+// the reader keeps those. A value that starts with '@' gets a second one: the reader takes
+// "@..." for a typed value.
 QString escapedValue(const QString& value) {
-    QString out = QStringLiteral("\"");
+    QString out;
     if (value.startsWith(QLatin1Char('@')))
         out += QLatin1Char('@');
     bool afterHexEscape = false; // "\x.." reads on while hex digits follow
@@ -89,7 +91,10 @@ QString escapedValue(const QString& value) {
             }
         }
     }
-    return out + QLatin1Char('"');
+    static const QRegularExpression needsQuotes(QStringLiteral("[,;=#]|^ | $"));
+    if (value.contains(needsQuotes))
+        return QLatin1Char('"') + out + QLatin1Char('"');
+    return out;
 }
 
 // An odd number of backslashes at the end of a line joins the next line to it.

@@ -32,8 +32,8 @@ public:
     // the section or the key is missing. For secrets such as the database password.
     std::optional<QString> rawValue(const QString& section, const QString& key) const;
 
-    // The text of one "key=value" line that value() reads back as `value`: quoted, with
-    // backslash escapes for quotes, backslashes and control characters.
+    // The text of one "key=value" line that value() reads back as `value`, with backslash
+    // escapes for quotes, backslashes and control characters.
     static QByteArray line(const QString& key, const QString& value);
 
 private:

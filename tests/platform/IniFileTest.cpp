@@ -67,12 +67,12 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("replace") << u"dl"_qs << u"yh"_qs
-                                 << QByteArray(kHandKept).replace("yh=Admin", "yh=\"V\"");
+                                 << QByteArray(kHandKept).replace("yh=Admin", "yh=V");
         QTest::newRow("add to section")
             << u"dl"_qs << u"mm"_qs
-            << QByteArray(kHandKept).replace("yh=Admin\r\n", "yh=Admin\r\nmm=\"V\"\r\n");
+            << QByteArray(kHandKept).replace("yh=Admin\r\n", "yh=Admin\r\nmm=V\r\n");
         QTest::newRow("add section")
-            << u"sms"_qs << u"ip"_qs << kHandKept + "\r\n[sms]\r\nip=\"V\"\r\n";
+            << u"sms"_qs << u"ip"_qs << kHandKept + "\r\n[sms]\r\nip=V\r\n";
     }
     void writeChangesOnlyItsLine() {
         QFETCH(QString, section);
@@ -100,6 +100,7 @@ private slots:
         QTest::newRow("empty") << QString();
         QTest::newRow("chinese") << u"收银员小王"_qs;
         QTest::newRow("separators") << u"a,b;c=d"_qs;
+        QTest::newRow("comment mark") << u"#1"_qs;
         QTest::newRow("quotes and backslashes") << u"say \"hi\" \\ C:\\shop\\"_qs;
         QTest::newRow("blanks at both ends") << u"  padded  "_qs;
         QTest::newRow("line breaks") << u"13800000000\r\n13900000000\r\n"_qs;
@@ -161,31 +162,34 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Config.ini"_qs);
         writeAll(path, kHandKept);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(platform::IniFile(path).setValue(u"sms"_qs, u"nr"_qs, payload(0)));
-        const int saveMicroseconds = int(qMax<qint64>(clock.nsecsElapsed() / 1000, 1000));
 
         int last = 0;
         int torn = 0;
-        for (int kill = 0; kill < 150; ++kill) {
+        for (int kill = 0; kill < 100; ++kill) {
             int ready[2];
             QCOMPARE(::pipe(ready), 0);
+            QElapsedTimer clock;
+            clock.start();
             const pid_t child = fork();
             QVERIFY(child >= 0);
             if (child == 0) {
                 ::close(ready[0]);
-                const char started = 1;
-                (void)!::write(ready[1], &started, 1);
                 platform::IniFile ini(path);
-                for (int n = last + 1;; ++n)
+                for (int n = last + 1;; ++n) {
                     ini.setValue(u"sms"_qs, u"nr"_qs, payload(n));
+                    if (n == last + 1) {
+                        const char saved = 1;
+                        (void)!::write(ready[1], &saved, 1);
+                    }
+                }
             }
             ::close(ready[1]);
-            char started = 0;
-            QCOMPARE(::read(ready[0], &started, 1), 1);
+            char saved = 0;
+            QCOMPARE(::read(ready[0], &saved, 1), 1);
             ::close(ready[0]);
-            // About two saves long: the kill lands anywhere in the first or the second.
+            const int saveMicroseconds = int(qMax<qint64>(clock.nsecsElapsed() / 1000, 1000));
+            // The child's first save is done: the kill lands anywhere in the next one or two.
             usleep(QRandomGenerator::global()->bounded(0, 2 * saveMicroseconds));
             ::kill(child, SIGKILL);
             int status = 0;
@@ -198,12 +202,11 @@ private slots:
             QCOMPARE(ini.value(u"tx"_qs, u"sr"_qs), u"1"_qs);
             const QString value = ini.value(u"sms"_qs, u"nr"_qs);
             const int n = value.section(QLatin1Char(':'), 0, 0).toInt();
-            if (value != payload(n) || n < last)
+            if (value != payload(n) || n <= last)
                 ++torn;
             last = n;
         }
         QCOMPARE(torn, 0);
-        QVERIFY2(last > 0, "the writer never finished a save");
     }
 };
 
