@@ -83,8 +83,9 @@ QString escapedValue(const QString& value) {
             out += QStringLiteral("\\t");
             break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                out += QStringLiteral("\\x") + hex(c, 2);
+            // The reader drops a byte-order mark that begins the text it decodes.
+            if (c < 0x20 || c == 0x7F || c == 0xFEFF) {
+                out += QStringLiteral("\\x") + hex(c, c > 0xFF ? 4 : 2);
                 afterHexEscape = true;
             } else {
                 out += qc;

@@ -106,6 +106,8 @@ private slots:
         QTest::newRow("line breaks") << u"13800000000\r\n13900000000\r\n"_qs;
         QTest::newRow("typed-value look") << u"@Variant(x)"_qs;
         QTest::newRow("control then hex digit") << QString(QChar(1)) + u"ab\tc"_qs;
+        QTest::newRow("byte-order mark after a control character")
+            << QString(QChar(6)) + QChar(0xFEFF) + u"x"_qs;
         QTest::newRow("outside the basic plane") << u"积分🎁"_qs;
     }
     void valuesReadBack() {
