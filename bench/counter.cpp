@@ -8,6 +8,7 @@
 // committed. The "_bare" benchmarks run the same reads and writes as plain statements.
 // Everything the saves wrote is taken out again afterwards, so the data stay as they were.
 
+#include "Options.h"
 #include "counter/CounterService.h"
 #include "platform/DataHome.h"
 #include "store/Database.h"
@@ -348,26 +349,12 @@ void registerAll(int iterations) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest{argv[0]};
-    int iterations = 3;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == u"--large"_s && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else if (a == u"--iterations"_s && i + 1 < argc)
-            iterations = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
-    if (largeHome.isEmpty()) {
-        std::fprintf(stderr, "usage: hyjf-bench-counter --large HOME [--iterations N] "
-                             "[benchmark flags]\n");
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-counter", options))
         return 1;
-    }
+    largeHome = options.large;
+    const int iterations = options.iterations;
     registerAll(iterations);
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     return 0;
 }

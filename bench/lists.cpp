@@ -7,6 +7,7 @@
 // list and showing its first screen. The "bare" benchmarks run the same reads as plain
 // statements, as the yardstick for the model.
 
+#include "Options.h"
 #include "platform/DataHome.h"
 #include "store/Database.h"
 #include "store/ListModel.h"
@@ -347,29 +348,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Our own options first; the rest goes to Google Benchmark.
-    std::vector<char*> rest{argv[0]};
-    int iterations = 5;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QStringLiteral("--large") && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else if (a == QStringLiteral("--small") && i + 1 < argc)
-            smallHome = QString::fromLocal8Bit(argv[++i]);
-        else if (a == QStringLiteral("--iterations") && i + 1 < argc)
-            iterations = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
-    if (largeHome.isEmpty()) {
-        std::fprintf(stderr, "usage: hyjf-bench-lists --large HOME [--small HOME] "
-                             "[--iterations N] [benchmark flags]\n");
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-lists", options, 5))
         return 1;
-    }
+    largeHome = options.large;
+    smallHome = options.small;
+    const int iterations = options.iterations;
     registerAll(iterations);
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     return 0;
 }

@@ -19,6 +19,7 @@
 // recalculate_after_clearing/large the same after all points were cleared (untimed), so
 //                   every member with history is rewritten.
 
+#include "Options.h"
 #include "maintenance/BackupService.h"
 #include "maintenance/PointsService.h"
 #include "platform/DataHome.h"
@@ -179,16 +180,10 @@ void recalculateAfterClearing(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QStringLiteral("--large") && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-maintenance", options))
+        return 1;
+    largeHome = options.large;
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)
             ->Unit(benchmark::kMillisecond)
@@ -201,8 +196,7 @@ int main(int argc, char** argv) {
     add("restore_bare/large", restoreBare);
     add("recalculate/large", recalculate);
     add("recalculate_after_clearing/large", recalculateAfterClearing);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     QDir(scratchDir()).removeRecursively();
     return 0;
 }

@@ -7,6 +7,7 @@
 // waits for: the list's first screen and its row count (the status bar), or the first page
 // of the search pop-up. The "bare" benchmarks run the same reads as plain statements.
 
+#include "Options.h"
 #include "members/MemberLookup.h"
 #include "platform/DataHome.h"
 #include "store/Database.h"
@@ -172,26 +173,12 @@ void registerAll(int iterations) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest{argv[0]};
-    int iterations = 3;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QStringLiteral("--large") && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else if (a == QStringLiteral("--iterations") && i + 1 < argc)
-            iterations = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
-    if (largeHome.isEmpty()) {
-        std::fprintf(stderr, "usage: hyjf-bench-members-lookup --large HOME [--iterations N] "
-                             "[benchmark flags]\n");
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-members-lookup", options))
         return 1;
-    }
+    largeHome = options.large;
+    const int iterations = options.iterations;
     registerAll(iterations);
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     return 0;
 }

@@ -10,6 +10,7 @@
 // is rolled back at the end. The "bare" benchmark is one plain "update hy set hykh=sjhm" under
 // the same conditions, the yardstick for the checks the conversion adds.
 
+#include "Options.h"
 #include "members/MemberService.h"
 #include "platform/DataHome.h"
 #include "store/Database.h"
@@ -93,16 +94,10 @@ void convertAllBare(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QStringLiteral("--large") && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-members-register", options))
+        return 1;
+    largeHome = options.large;
     benchmark::RegisterBenchmark("convert_all/large", convertAll)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
@@ -111,7 +106,6 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     return 0;
 }

@@ -7,6 +7,7 @@
 // connection of its totals worker once, at its first count). The "bare" benchmarks run the
 // same reads as plain statements.
 
+#include "Options.h"
 #include "platform/DataHome.h"
 #include "reports/History.h"
 #include "reports/Reminders.h"
@@ -182,26 +183,12 @@ void registerAll(int iterations) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest{argv[0]};
-    int iterations = 3;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == u"--large"_s && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else if (a == u"--iterations"_s && i + 1 < argc)
-            iterations = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else
-            rest.push_back(argv[i]);
-    }
-    if (largeHome.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: hyjf-bench-reports --large HOME [--iterations N] [benchmark flags]\n");
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-reports", options))
         return 1;
-    }
+    largeHome = options.large;
+    const int iterations = options.iterations;
     registerAll(iterations);
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     return 0;
 }

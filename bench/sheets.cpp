@@ -15,6 +15,7 @@
 // iteration runs inside an outer transaction that is rolled back afterwards, so the
 // reference data stays as it was.
 
+#include "Options.h"
 #include "members/MemberImport.h"
 #include "platform/DataHome.h"
 #include "platform/Spreadsheet.h"
@@ -216,16 +217,10 @@ void importMembers(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QStringLiteral("--large") && i + 1 < argc)
-            largeHome = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    BenchOptions options;
+    if (!readBenchOptions(argc, argv, "hyjf-bench-sheets", options))
+        return 1;
+    largeHome = options.large;
     using Run = void (*)(benchmark::State&);
     const std::pair<const char*, Run> runs[] = {{"export_members_10k/large", export10k},
                                                 {"export_members/large", export100k},
@@ -235,7 +230,6 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(options);
     return 0;
 }
