@@ -203,6 +203,21 @@ private slots:
         QTest::newRow("ole head only")
             << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing else");
         QTest::newRow("cut xlsx") << QByteArray("cut");
+        // A compound-file head whose FAT size and sectors lie far beyond the file: FreeXL
+        // read past its buffers on it.
+        QByteArray beyond(513, '\xff');
+        const auto put = [&](int at, const char* hex) {
+            const QByteArray bytes = QByteArray::fromHex(hex);
+            beyond.replace(at, bytes.size(), bytes);
+        };
+        put(0x00, "d0cf11e0a1b11ae1000000");
+        put(0x13, "00000000003b000300fe");
+        put(0x1e, "0900060000000000000000000000010000");
+        put(0x16f, "fd");
+        put(0x177, "fe");
+        put(0x17b, "04");
+        put(0x1ff, "0005");
+        QTest::newRow("xls head beyond the file") << beyond;
     }
     void refusesWhatIsNoWorkbook() {
         QFETCH(QByteArray, content);

@@ -1,0 +1,6 @@
+// The import reader on .xls (Excel 97-2003, through FreeXL) content; see SheetTarget.h.
+#include "SheetTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::readSheet(data, size);
+}
