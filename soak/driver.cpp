@@ -2,7 +2,7 @@
 // and checks afterwards that every save left the data whole.
 //
 //   hyjf-soak-driver --home DIR --setup          a consistent starting data set
-//   hyjf-soak-driver --home DIR --run SEED       saves in a seeded mix, forever; one '.' on
+//   hyjf-soak-driver --home DIR --run SEED       saves in a seeded mix, forever; one letter on
 //                                                stdout per save that reported success
 //   hyjf-soak-driver --home DIR --check          one line per broken invariant, then
 //                                                "broken: N"; exit status 1 when N > 0
@@ -157,29 +157,31 @@ public:
     Driver(store::Database& db, const QString& home, quint64 seed)
         : db_(db), rng_(seed), journal_(journalPath(home)), service_(db) {}
 
-    // One save of the mix; true when it reported success.
-    bool step() {
+    // One save of the mix: the letter of its kind when it reported success, else 0.
+    //   P purchase, R return, G gift redemption, C cash redemption, V verbal loss or its
+    //   cancellation, F card replacement, D history deletion, S stock-in, L level change
+    char step() {
         switch (rng_.below(12)) {
         case 0:
         case 1:
         case 2:
-            return purchase();
+            return purchase() ? 'P' : 0;
         case 3:
-            return giveBack();
+            return giveBack() ? 'R' : 0;
         case 4:
-            return redeemGifts();
+            return redeemGifts() ? 'G' : 0;
         case 5:
-            return redeemCash();
+            return redeemCash() ? 'C' : 0;
         case 6:
-            return verbalLoss();
+            return verbalLoss() ? 'V' : 0;
         case 7:
-            return replace();
+            return replace() ? 'F' : 0;
         case 8:
-            return deleteHistory();
+            return deleteHistory() ? 'D' : 0;
         case 9:
-            return stockIn();
+            return stockIn() ? 'S' : 0;
         default:
-            return levelChange();
+            return levelChange() ? 'L' : 0;
         }
     }
 
@@ -296,7 +298,9 @@ private:
             rng_.below(2) ? counter::LevelDirection::Up : counter::LevelDirection::Down;
         const counter::LevelOutcome outcome = rules.offerLevelChange(
             *read, direction, row.value(0).toString(), row.value(1).toString(), *total);
-        return report("level", u"failed"_s, outcome != counter::LevelOutcome::Failed);
+        // Only a change writes; a card already in its level is no save and no failure.
+        report("level", u"failed"_s, outcome != counter::LevelOutcome::Failed);
+        return outcome == counter::LevelOutcome::Changed;
     }
 
     store::Database& db_;
@@ -314,7 +318,8 @@ int run(const QString& home, quint64 seed) {
     platform::installPrompt(&prompt);
     Driver driver(db, home, seed);
     for (;;) {
-        if (driver.step() && ::write(1, ".", 1) != 1)
+        const char kind = driver.step();
+        if (kind && ::write(1, &kind, 1) != 1)
             return 1;
     }
 }
