@@ -24,30 +24,13 @@ const QString kMemberSql =
 
 const QString kReadFailed = u"读取会员资料失败!"_s;
 
-QString dateText(const QVariant& stored) {
-    return stored.isNull() ? QString() : stored.toString();
-}
-
 // One row of kMemberSql; nullopt when a number column holds no number.
 std::optional<CounterMember> memberFrom(const store::Row& r) {
-    const std::optional<Money> points = Money::fromStored(r.value(7));
-    if (!points)
+    std::optional<members::Member> member = members::memberFromRow(r);
+    if (!member)
         return std::nullopt;
     CounterMember c;
-    members::Member& m = c.member;
-    m.id = r.value(0).toLongLong();
-    m.card = r.value(1).toString();
-    m.category = r.value(2).toString();
-    m.name = r.value(3).toString();
-    m.sex = r.value(4).toString();
-    m.idNumber = r.value(5).toString();
-    m.birthday = dateText(r.value(6));
-    m.points = *points;
-    m.address = r.value(8).toString();
-    m.landline = r.value(9).toString();
-    m.mobile = r.value(10).toString();
-    m.issued = dateText(r.value(11));
-    m.verbalLoss = r.value(12).toLongLong() != 0;
+    c.member = std::move(*member);
     c.referrerCard = r.value(13).toString().trimmed();
     c.referrerName = r.value(14).toString();
     c.commissionRate = Money::fromStored(r.value(15)).value_or(Money());

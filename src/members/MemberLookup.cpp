@@ -42,19 +42,10 @@ store::Fetched<store::Money> pointsBound(const QString& text) {
 
 } // namespace
 
-store::Fetched<std::optional<Member>> MemberLookup::byCard(const QString& card) {
-    const auto failed = store::Fetched<std::optional<Member>>::failure(u"读取会员资料失败!"_s);
-    const auto rows = db_.query(u"select id,hykh,klb,hyxm,xb,sfzh,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz "
-                                "from hy where hykh=? order by id limit 1"_s,
-                                {card});
-    if (!rows)
-        return failed;
-    if (rows->isEmpty())
-        return std::optional<Member>();
-    const store::Row& r = rows->first();
+std::optional<Member> memberFromRow(const QVariantList& r) {
     const std::optional<store::Money> points = store::Money::fromStored(r.value(7));
     if (!points)
-        return failed; // not a number this program wrote: not shown as if it were 0
+        return std::nullopt;
     Member m;
     m.id = r.value(0).toLongLong();
     m.card = r.value(1).toString();
@@ -69,7 +60,22 @@ store::Fetched<std::optional<Member>> MemberLookup::byCard(const QString& card) 
     m.mobile = r.value(10).toString();
     m.issued = dateText(r.value(11));
     m.verbalLoss = r.value(12).toLongLong() != 0;
-    return std::optional<Member>(std::move(m));
+    return m;
+}
+
+store::Fetched<std::optional<Member>> MemberLookup::byCard(const QString& card) {
+    const auto failed = store::Fetched<std::optional<Member>>::failure(u"读取会员资料失败!"_s);
+    const auto rows = db_.query(u"select id,hykh,klb,hyxm,xb,sfzh,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz "
+                                "from hy where hykh=? order by id limit 1"_s,
+                                {card});
+    if (!rows)
+        return failed;
+    if (rows->isEmpty())
+        return std::optional<Member>();
+    std::optional<Member> m = memberFromRow(rows->first());
+    if (!m)
+        return failed;
+    return m;
 }
 
 store::Fetched<QList<SearchHit>> MemberLookup::search(SearchField field, const QString& text,

@@ -59,6 +59,11 @@ struct MemberFilter {
 
 // Reads of the member register that change nothing: a member by card, the fuzzy search and
 // the list query of the all-members window.
+// The member of a row whose first thirteen columns are, in this order, id, hykh, klb, hyxm,
+// xb, sfzh, sr, jf, dz, gddh, sjhm, qyrq, ktgsbz; nullopt when jf holds no number this
+// program wrote (it is never shown as if it were 0).
+std::optional<Member> memberFromRow(const QVariantList& row);
+
 class MemberLookup {
 public:
     explicit MemberLookup(store::Database& db) : db_(db) {}
