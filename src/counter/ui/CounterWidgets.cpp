@@ -5,9 +5,12 @@
 #include "platform/Prompt.h"
 #include "platform/ui/Widgets.h"
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -69,6 +72,23 @@ void sendNoticeFor(store::Database& db, const Saved& saved,
         return;
     }
     messaging::sendNotice(saved.mobile.trimmed(), compose(settings->shopName, saved));
+}
+
+BottomRow bottomRow(QWidget* parent) {
+    BottomRow row;
+    row.notice = platform::named<QCheckBox>(u"选择框1"_s, u"发送短信通知"_s, parent);
+    row.records = platform::named<QPushButton>(u"详细记录超级按钮"_s, u"详细记录"_s, parent);
+    row.ok = platform::named<QPushButton>(u"确定超级按钮"_s, u"确定"_s, parent);
+    row.exit = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, parent);
+    row.ok->setEnabled(false);
+    row.layout = new QHBoxLayout;
+    row.layout->addWidget(row.notice);
+    row.layout->addStretch(1);
+    for (QPushButton* b : {row.records, row.ok, row.exit}) {
+        b->setAutoDefault(false);
+        row.layout->addWidget(b);
+    }
+    return row;
 }
 
 } // namespace counter

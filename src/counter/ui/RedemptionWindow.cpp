@@ -130,18 +130,12 @@ RedemptionWindow::RedemptionWindow(const store::Session& session, QWidget* paren
     help->setFixedWidth(150);
     work->addWidget(help);
 
-    notice_ = platform::named<QCheckBox>(u"选择框1"_s, u"发送短信通知"_s, this);
-    records_ = platform::named<QPushButton>(u"详细记录超级按钮"_s, u"详细记录"_s, this);
-    ok_ = platform::named<QPushButton>(u"确定超级按钮"_s, u"确定"_s, this);
-    exit_ = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
-    ok_->setEnabled(false);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(notice_);
-    bottom->addStretch(1);
-    for (QPushButton* b : {records_, ok_, exit_}) {
-        b->setAutoDefault(false);
-        bottom->addWidget(b);
-    }
+    const BottomRow buttons = bottomRow(this);
+    notice_ = buttons.notice;
+    records_ = buttons.records;
+    ok_ = buttons.ok;
+    exit_ = buttons.exit;
+    QHBoxLayout* bottom = buttons.layout;
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
