@@ -12,12 +12,14 @@
 //                   a copy of the reference database, so the reference file is never
 //                   exchanged;
 // restore_bare/large a plain copy of the backup file;
-// recalculate/large the recalculation of all points from the history, inside an outer
-//                   transaction that is rolled back afterwards (untimed): the reference
-//                   data stay as they were. In the reference data every member's points
-//                   already equal the history;
-// recalculate_after_clearing/large the same after all points were cleared (untimed), so
-//                   every member with history is rewritten.
+// recalculate/large the recalculation of all points from the history, committed as the
+//                   program does. In the reference data every member's points already
+//                   equal the history, so nothing but the scratch table changes; it is
+//                   emptied again afterwards (untimed);
+// recalculate_after_clearing/large the same after all points were cleared and committed
+//                   (untimed), so every member with history is rewritten and the commit
+//                   carries a million changed rows. The recalculation brings back the
+//                   reference points, so the data end as they began.
 
 #include "Options.h"
 #include "maintenance/BackupService.h"
@@ -131,38 +133,35 @@ void restoreBare(benchmark::State& state) {
     QFile::remove(target);
 }
 
-// With `cleared`, every member's points are set to zero first (untimed), so that the
-// recalculation rewrites every member that has history.
+// With `cleared`, every member's points are set to zero first (untimed, committed), so
+// that the recalculation rewrites every member that has history.
 void recalculateWith(benchmark::State& state, bool cleared) {
     auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
     if (!db)
         return;
-    store::Transaction outer(*db); // never committed: the file stays as it was
-    if (!outer.ok()) {
-        state.SkipWithError("cannot begin a transaction");
-        return;
-    }
     if (const store::Result upgraded = store::upgradeDatabase(*db); !upgraded) {
         state.SkipWithError(qPrintable(upgraded.message));
         return;
     }
+    maintenance::PointsService points(*db);
     qint64 ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto tx = std::make_unique<store::Transaction>(*db);
-        if (cleared && !maintenance::PointsService(*db).clearAll()) {
+        if (cleared && !points.clearAll()) {
             state.SkipWithError("cannot clear");
             return;
         }
         state.ResumeTiming();
-        const store::Result done =
-            maintenance::PointsService(*db).recalculate([&ticks] { ++ticks; });
+        const store::Result done = points.recalculate([&ticks] { ++ticks; });
+        state.PauseTiming();
         if (!done) {
             state.SkipWithError(qPrintable(done.message));
             return;
         }
-        state.PauseTiming();
-        tx.reset(); // rolls back
+        if (!db->execute(QStringLiteral("delete from temp"))) {
+            state.SkipWithError("cannot empty the scratch table");
+            return;
+        }
         state.ResumeTiming();
     }
     state.counters["ticks"] = double(ticks);

@@ -1,9 +1,12 @@
 #include "maintenance/PointsService.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"
+#include "support/ListHelpers.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testing;
@@ -81,27 +84,70 @@ private slots:
                  0);
     }
 
+    // Past some tens of thousands of members the indexes holding the points are rebuilt
+    // instead of updated row by row: the sums must come out the same and every index must
+    // be back and sound.
+    void manyMembers() {
+        TempHome home;
+        store::Database& db = home.db();
+        const QString indexes = u"select group_concat(name) from (select name from sqlite_master "
+                                "where type='index' and tbl_name='hy' order by name)"_s;
+        const QString before = db.scalar(indexes).toString();
+        QVERIFY(db.execute(u"with recursive n(i) as (select 1 union all select i+1 from n "
+                           "where i<60000) insert into hy(hykh,hyxm,srlx,sr,jf) "
+                           "select 'K'||i,'',"
+                           "'公历','1990-01-01',i from n"_s));
+        QVERIFY(db.execute(u"insert into lsjl(dh,hykh,zjjf,sj) select '1',hykh,jf/2,'' from hy"_s));
+        QVERIFY(db.execute(u"insert into lsjl(dh,hykh,zjjf,sj) select '2',hykh,jf/2,'' from hy "
+                           "where id%2=0"_s));
+        maintenance::PointsService service(db);
+        QVERIFY(service.clearAll().ok);
+        QCOMPARE(db.scalar(u"select count(*) from hy where jf<>0"_s).toInt(), 0);
+        QVERIFY(service.recalculate().ok);
+        // Odd members got half their number back, even ones all of it.
+        QCOMPARE(db.scalar(u"select count(*) from hy where jf<>(case when id%2=0 then id "
+                           "else id/2.0 end)"_s)
+                     .toInt(),
+                 0);
+        QCOMPARE(db.scalar(indexes).toString(), before);
+        QCOMPARE(db.scalar(u"pragma integrity_check"_s).toString(), u"ok"_s);
+    }
+
     void recalculationFailure_data() {
         QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("unreadable");
         QTest::addColumn<QString>("message");
-        QTest::newRow("01") << u"BEFORE DELETE ON temp"_s << u"校正现有积分失败! 01 "_s;
-        QTest::newRow("02") << u"BEFORE INSERT ON temp"_s << u"校正现有积分失败! 02"_s;
-        QTest::newRow("03") << u"BEFORE UPDATE ON hy"_s << u"校正现有积分失败! 03"_s;
+        QTest::newRow("01") << u"BEFORE DELETE ON temp"_s << QString()
+                            << u"校正现有积分失败! 01 "_s;
+        QTest::newRow("02") << QString() << u"lsjl"_s << u"校正现有积分失败! 02"_s;
+        QTest::newRow("03") << u"BEFORE UPDATE ON hy"_s << QString() << u"校正现有积分失败! 03"_s;
     }
     // The failing step is named and nothing is changed, not even the scratch table.
     void recalculationFailure() {
         QFETCH(QString, trigger);
+        QFETCH(QString, unreadable);
         QFETCH(QString, message);
         TempHome home;
         store::Database& db = home.db();
         seed(db);
         QVERIFY(db.execute(u"update hy set jf=1"_s));
         QVERIFY(db.execute(u"insert into temp(hykh,jf) values('old',1)"_s));
-        QVERIFY(db.execute(u"CREATE TEMP TRIGGER f "_s + trigger +
-                           u" BEGIN SELECT RAISE(ABORT,'x'); END"_s));
-        QCOMPARE(maintenance::PointsService(db).recalculate().message, message);
+        if (!trigger.isEmpty())
+            QVERIFY(db.execute(u"CREATE TEMP TRIGGER f "_s + trigger +
+                               u" BEGIN SELECT RAISE(ABORT,'x'); END"_s));
+        {
+            std::optional<DeniedReads> denied;
+            if (!unreadable.isEmpty())
+                denied.emplace(db, unreadable);
+            QCOMPARE(maintenance::PointsService(db).recalculate().message, message);
+        }
         QCOMPARE(points(db), u"A=1 B=1 C=1"_s);
         QCOMPARE(column(db, u"select hykh from temp"_s), QStringList{u"old"_s});
+        // A failed attempt leaves nothing behind that stops the next one.
+        if (!trigger.isEmpty())
+            QVERIFY(db.execute(u"DROP TRIGGER f"_s));
+        QVERIFY(maintenance::PointsService(db).recalculate().ok);
+        QCOMPARE(points(db), u"A=25.3 B=0.3 C=1"_s);
     }
 
     // Strictly earlier records go, a record at the first moment of the day stays; points
