@@ -11,9 +11,9 @@
 //
 // import_members/large imports 100,000 new members from an .xlsx file made beforehand
 // (untimed), with every card check against the million members of the reference data; the
-// counters read_ms and read_cpu_ms are the part spent reading the workbook. Each
-// iteration runs inside an outer transaction that is rolled back afterwards, so the
-// reference data stays as it was.
+// counters read_ms and read_cpu_ms are the part spent reading the workbook. The import
+// commits as the program does; the new members are deleted again afterwards (untimed), so
+// the reference data end as they began.
 
 #include "Options.h"
 #include "members/MemberImport.h"
@@ -180,15 +180,13 @@ void importMembers(benchmark::State& state) {
         state.SkipWithError(qPrintable(error));
         return;
     }
+    // Where the reference data end: the imported members are taken out again after each
+    // run (untimed), record numbering included.
+    const qint64 lastId = db->scalar(QStringLiteral("select max(id) from hy")).toLongLong();
+    const QVariant sequence =
+        db->scalar(QStringLiteral("select seq from sqlite_sequence where name='hy'"));
     qint64 imported = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto tx = std::make_unique<store::Transaction>(*db);
-        if (!tx->ok()) {
-            state.SkipWithError("cannot begin a transaction");
-            return;
-        }
-        state.ResumeTiming();
         // Reading the workbook is part of the import.
         QElapsedTimer readTimer;
         readTimer.start();
@@ -200,14 +198,20 @@ void importMembers(benchmark::State& state) {
         }
         state.counters["read_ms"] = double(readTimer.elapsed());
         state.counters["read_cpu_ms"] = double(std::clock() - readCpu) * 1000.0 / CLOCKS_PER_SEC;
+        // Committed in batches as the program does.
         const members::ImportOutcome outcome = import.run(*sheet, *fields, mapping);
-        if (!outcome.ok()) {
-            state.SkipWithError(qPrintable(outcome.reason));
+        state.PauseTiming();
+        imported = outcome.imported;
+        store::Transaction undo(*db);
+        const bool undone =
+            undo.ok() && db->execute(QStringLiteral("delete from hy where id>?"), {lastId}) &&
+            db->execute(QStringLiteral("update sqlite_sequence set seq=? where name='hy'"),
+                        {sequence}) &&
+            undo.commit();
+        if (!outcome.ok() || !undone) {
+            state.SkipWithError(qPrintable(undone ? outcome.reason : db->lastError()));
             return;
         }
-        imported = outcome.imported;
-        state.PauseTiming();
-        tx.reset(); // rolls back
         state.ResumeTiming();
     }
     state.counters["imported"] = double(imported);
