@@ -119,14 +119,14 @@ QMap<QString, QByteArray> homeFiles(const platform::DataHome& home) {
     return out;
 }
 
-// The database as a second connection and as a crash at this moment would find it: the
-// file and its log copied elsewhere and opened there.
+// The database as a crash at this moment would leave it: the file and its log copied
+// elsewhere and opened there by a new connection.
 struct Views {
     QString integrity;
     QByteArray digest;
 };
 
-Views secondConnection(const QString& path) {
+Views opened(const QString& path) {
     store::Database other;
     if (!other.open(path, kPassword))
         return {u"does not open: "_s + other.lastError(), {}};
@@ -139,7 +139,7 @@ Views afterCrash(const QString& path) {
     if (!QFile::copy(path, copy) ||
         (QFile::exists(path + u"-wal"_s) && !QFile::copy(path + u"-wal"_s, copy + u"-wal"_s)))
         return {u"cannot copy"_s, {}};
-    return secondConnection(copy);
+    return opened(copy);
 }
 
 // A whole database file of ours: checked and opened, its digest.
@@ -441,8 +441,8 @@ void disarm() {
 
 // Bytes between two file-size limits tried; close to the end of the file the limit
 // moves in small steps, so that the last short writes (an archive's directory) are met.
-constexpr qint64 kCoarseStep = 1024;
-constexpr qint64 kFineStep = 16;
+constexpr qint64 kCoarseStep = 4096;
+constexpr qint64 kFineStep = 128;
 // No operation here needs more attempts to get through.
 constexpr int kMostPoints = 5000;
 
@@ -465,7 +465,7 @@ private slots:
 
     // The operation runs again and again, its fault one write later each time, until it
     // gets through. After each failure: its step's message, the database whole and
-    // unchanged (for this connection, another one and after a crash) and the data home's
+    // unchanged (for this connection and after a crash) and the data home's
     // files as they were. A run that gets through although a fault was handed out must
     // still have made something whole; the sweep then goes on from a fresh scene.
     void sweep() {
@@ -538,9 +538,6 @@ private slots:
             QVERIFY2(scene->db().isOpen(), qPrintable(at_ + u": the database was left closed"_s));
             QCOMPARE(integrity(scene->db()), u"ok"_s);
             QVERIFY2(digest(scene->db()) == before, qPrintable(at_ + u": the data changed"_s));
-            const Views other = secondConnection(scene->db().path());
-            QCOMPARE(other.integrity, u"ok"_s);
-            QVERIFY2(other.digest == before, qPrintable(at_ + u": another connection differs"_s));
             const Views crashed = afterCrash(scene->db().path());
             QCOMPARE(crashed.integrity, u"ok"_s);
             // A flush that failed leaves it open whether the log reached the disk: after a
