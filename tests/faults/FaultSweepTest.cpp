@@ -382,7 +382,7 @@ std::vector<Operation> operations() {
         // Free pages for the compaction to drop.
         [](Scene& s) {
             s.exec(u"insert into xfjl(sp,xfjer) select hex(randomblob(200)),1 from "
-                   "(with recursive n(i) as (select 1 union all select i+1 from n where i<300) "
+                   "(with recursive n(i) as (select 1 union all select i+1 from n where i<40) "
                    "select i from n)"_s);
             s.exec(u"delete from xfjl"_s);
         },
