@@ -1,4 +1,5 @@
 #include "platform/DataHome.h"
+#include "platform/Spreadsheet.h"
 #include "store/ui/ExportWindow.h"
 #include "support/Faults.h"
 #include "support/Fixtures.h"
@@ -71,6 +72,10 @@ private slots:
             const bool written = window.exportList();
             unlimitFileSize();
             if (written) {
+                // What was reported as saved is the whole list.
+                const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(target);
+                QVERIFY2(sheet && sheet->rowCount() == 301 && sheet->text(300, 0) == u"A0300"_s,
+                         qPrintable(u"limit %1: the workbook is not whole"_s.arg(limit)));
                 QCOMPARE(desktop.opened, QStringList{target});
                 break;
             }
