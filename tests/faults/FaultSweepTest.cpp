@@ -510,6 +510,8 @@ private slots:
                 const QString wrong = operation.check(*scene, out);
                 QVERIFY2(wrong.isEmpty(), qPrintable(at_ + u": "_s + wrong));
                 QCOMPARE(integrity(scene->db()), u"ok"_s);
+                QVERIFY2(digest(scene->db()) == after,
+                         qPrintable(at_ + u": not what a run without faults makes"_s));
                 if (how == Kind::FileSize) {
                     if (!fine && at > 0) {
                         // Back to just above the last coarse limit that failed.
