@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,6 +19,77 @@ namespace {
 
 // The most characters one cell holds.
 constexpr qsizetype kMaxCellText = 32767;
+
+struct UnzipCloser {
+    void operator()(void* uf) const { unzClose(uf); }
+};
+
+// The first element's name of an XML text: "worksheet" for "<?xml …?><worksheet …>".
+QByteArray rootElement(const QByteArray& head) {
+    for (qsizetype at = head.indexOf('<'); at >= 0; at = head.indexOf('<', at + 1)) {
+        if (at + 1 < head.size() && (head.at(at + 1) == '?' || head.at(at + 1) == '!'))
+            continue;
+        qsizetype end = at + 1;
+        while (end < head.size() && head.at(end) != ' ' && head.at(end) != '>' &&
+               head.at(end) != '/' && head.at(end) != '\r' && head.at(end) != '\n')
+            ++end;
+        return head.mid(at + 1, end - at - 1);
+    }
+    return {};
+}
+
+// libxlsxwriter writes each part to a temporary file first and does not notice when such
+// a write fails (a full temporary folder): the workbook would come out cut short without
+// an error. Every part is read back: its checksum holds and it ends with the closing tag
+// of its root element; the worksheet's last row is the one written last (1-based
+// `lastRow`, 0 when no cell was written).
+QString wholeWorkbook(const QString& path, int lastRow) {
+    const QByteArray native = QFile::encodeName(path);
+    const std::unique_ptr<void, UnzipCloser> uf(unzOpen64(native.constData()));
+    if (!uf)
+        return u"the workbook is no ZIP archive"_s;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (int rc = unzGoToFirstFile(uf.get()); rc != UNZ_END_OF_LIST_OF_FILE;
+         rc = unzGoToNextFile(uf.get())) {
+        char rawName[256];
+        unz_file_info64 info{};
+        if (rc != UNZ_OK ||
+            unzGetCurrentFileInfo64(uf.get(), &info, rawName, sizeof rawName, nullptr, 0, nullptr,
+                                    0) != UNZ_OK ||
+            unzOpenCurrentFile(uf.get()) != UNZ_OK)
+            return u"the workbook cannot be read back"_s;
+        const QByteArray name(rawName);
+        const bool sheet = name == "xl/worksheets/sheet1.xml";
+        QByteArray head;
+        QByteArray tail;
+        qint64 lastRowSeen = 0;
+        int got = 0;
+        while ((got = unzReadCurrentFile(uf.get(), buffer.data(), unsigned(buffer.size()))) > 0) {
+            const QByteArray chunk = QByteArray::fromRawData(buffer.constData(), got);
+            if (head.size() < 512)
+                head += chunk.left(512 - head.size());
+            // The end of the part before carried over: "<row r=\"1048576\"" fits into it.
+            const QByteArray seen = tail + chunk;
+            if (sheet) {
+                const qsizetype at = seen.lastIndexOf("<row r=\"");
+                const qsizetype close = at >= 0 ? seen.indexOf('"', at + 8) : -1;
+                if (close > 0)
+                    lastRowSeen = seen.mid(at + 8, close - at - 8).toLongLong();
+            }
+            tail = seen.right(64);
+        }
+        if (unzCloseCurrentFile(uf.get()) != UNZ_OK || got < 0)
+            return u"damaged part "_s + QString::fromUtf8(name);
+        if (!name.endsWith(".xml") && !name.endsWith(".rels"))
+            continue;
+        const QByteArray root = rootElement(head);
+        if (root.isEmpty() || !tail.trimmed().endsWith("</" + root + ">"))
+            return u"incomplete part "_s + QString::fromUtf8(name);
+        if (sheet && lastRowSeen != lastRow)
+            return u"the worksheet ends at row %1 instead of %2"_s.arg(lastRowSeen).arg(lastRow);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -33,6 +106,7 @@ struct SheetWriter::Private {
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
     bool written = false; // a cell was written
+    int lastRow = 0;      // 1-based row of the last cell written
 };
 
 SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<Private>()) {
@@ -92,6 +166,7 @@ bool SheetWriter::write(int row, int column, const QString& text) {
         return false;
     }
     d_->written = true;
+    d_->lastRow = row + 1;
     return true;
 }
 
@@ -114,6 +189,11 @@ bool SheetWriter::finish() {
     d_->workbook = nullptr;
     if (e != LXW_NO_ERROR) {
         error_ = QString::fromUtf8(lxw_strerror(e));
+        QFile::remove(d_->tempPath);
+        return false;
+    }
+    if (const QString broken = wholeWorkbook(d_->tempPath, d_->lastRow); !broken.isEmpty()) {
+        error_ = broken;
         QFile::remove(d_->tempPath);
         return false;
     }
