@@ -1,4 +1,5 @@
 #include "platform/Spreadsheet.h"
+#include "platform/XlsCheck.h"
 
 #include <QFile>
 #include <QHash>
@@ -435,43 +436,6 @@ bool XlsxSheet::readCells(Zip& zip, const QString& part, QString* error) {
 
 // ---- .xls ----------------------------------------------------------------------------
 
-// Why the compound-file head of an .xls file cannot be right (empty when it can): sizes
-// and sector numbers that point beyond the file. FreeXL trusts these fields and reads past
-// its own buffers on such a file, so it is refused before FreeXL sees it.
-QString compoundHeadFault(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray head = file.read(512);
-    if (head.size() < 512)
-        return u"cut compound file head"_s;
-    const auto u16 = [&](int at) {
-        return quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8;
-    };
-    const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
-    const quint32 major = u16(0x1A), shift = u16(0x1E);
-    if (u16(0x1C) != 0xFFFE || u16(0x20) != 6 ||
-        !((major == 3 && shift == 9) || (major == 4 && shift == 12)))
-        return u"unknown compound file layout"_s;
-    const qint64 sectorSize = qint64(1) << shift;
-    // The head fills the first sector; sector 0 follows it.
-    const qint64 sectors = (file.size() - sectorSize) / sectorSize;
-    constexpr quint32 kEndOfChain = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
-    const auto inFile = [&](quint32 sector) { return qint64(sector) < sectors; };
-    const quint32 fatSectors = u32(0x2C), difatSectors = u32(0x48);
-    const quint32 miniFat = u32(0x3C), difat = u32(0x44);
-    if (sectors < 1 || fatSectors < 1 || fatSectors > sectors || difatSectors > sectors ||
-        qint64(fatSectors) > 109 + qint64(difatSectors) * (sectorSize / 4 - 1))
-        return u"compound file sizes beyond the file"_s;
-    if (!inFile(u32(0x30)) || !(miniFat == kEndOfChain || miniFat == kFree || inFile(miniFat)) ||
-        !(difat == kEndOfChain || difat == kFree || inFile(difat)))
-        return u"compound file sector beyond the file"_s;
-    for (quint32 i = 0; i < std::min<quint32>(fatSectors, 109); ++i)
-        if (!inFile(u32(0x4C + int(i) * 4)))
-            return u"compound file sector beyond the file"_s;
-    return {};
-}
-
 class XlsSheet final : public Sheet {
 public:
     ~XlsSheet() override {
@@ -480,7 +444,9 @@ public:
     }
 
     bool load(const QString& path, QString* error) {
-        if (const QString fault = compoundHeadFault(path); !fault.isEmpty()) {
+        // FreeXL trusts what the file states; a file that would lead it astray is refused
+        // here.
+        if (const QString fault = xlsFault(path); !fault.isEmpty()) {
             *error = fault;
             return false;
         }

@@ -218,6 +218,24 @@ private slots:
         put(0x17b, "04");
         put(0x1ff, "0005");
         QTest::newRow("xls head beyond the file") << beyond;
+        // A sound workbook with one stated length made wrong: FreeXL trusted each and read
+        // far past its buffers.
+        QFile sound(QFINDTESTDATA("../data/members-libreoffice.xls"));
+        QVERIFY(sound.open(QIODevice::ReadOnly));
+        const QByteArray xls = sound.readAll();
+        const auto u32 = [&](int at) {
+            return quint32(quint8(xls[at])) | quint32(quint8(xls[at + 1])) << 8 |
+                   quint32(quint8(xls[at + 2])) << 16 | quint32(quint8(xls[at + 3])) << 24;
+        };
+        QByteArray longName = xls; // the first directory entry's name: 37,887 bytes
+        const qsizetype nameSize = (u32(0x30) + 1) * 512 + 64;
+        longName.replace(nameSize, 2, QByteArray::fromHex("ff93"));
+        QTest::newRow("xls directory entry name beyond its entry") << longName;
+        QByteArray longFormat = xls; // a number format of 65,535 two-byte characters
+        const qsizetype format = xls.indexOf(QByteArray::fromHex("1e040c00"));
+        QVERIFY(format > 0);
+        longFormat.replace(format + 6, 3, QByteArray::fromHex("ffff01"));
+        QTest::newRow("xls number format beyond its record") << longFormat;
     }
     void refusesWhatIsNoWorkbook() {
         QFETCH(QByteArray, content);
