@@ -119,6 +119,9 @@ private slots:
         QTest::addColumn<QString>("birthday");
         QTest::newRow("xlsx") << u"members-libreoffice.xlsx"_s << u"32937"_s;
         QTest::newRow("xls") << u"members-libreoffice.xls"_s << u"1990-03-05"_s;
+        // The same workbook stream made larger than the mini stream holds: read through the
+        // compound file's FAT, as every workbook of more than a few rows is.
+        QTest::newRow("xls fat stream") << u"members-libreoffice-stream.xls"_s << u"1990-03-05"_s;
     }
     void readsWorkbooksOfASpreadsheetProgram() {
         QFETCH(QString, file);
