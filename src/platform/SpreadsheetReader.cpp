@@ -2,6 +2,7 @@
 #include "platform/XlsCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -22,6 +23,10 @@ namespace {
 // What one entry of a workbook may unpack to; a larger one is refused (a ZIP bomb, or no
 // workbook a shop makes).
 constexpr qint64 kMaxEntryBytes = qint64(2) << 30;
+// Above this size a part may be packed at most this tightly: XML packs some ten to one,
+// the most repetitive sheet not near five hundred to one.
+constexpr qint64 kRatioFloor = qint64(16) << 20;
+constexpr qint64 kMaxPackingRatio = 500;
 // The most characters of cell text kept from one workbook.
 constexpr qsizetype kMaxTextChars = qsizetype(512) << 20;
 
@@ -59,6 +64,18 @@ public:
     template <typename F> bool readXml(const QString& name, QString* error, F&& onToken) {
         if (!has(name) || unzOpenCurrentFile(zip_) != UNZ_OK) {
             *error = u"missing part "_s + name;
+            return false;
+        }
+        // A part packed far more tightly than XML packs is a ZIP bomb: refused before it
+        // is unpacked. The sizes stated here bound what minizip unpacks.
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            qint64(info.uncompressed_size) > kMaxEntryBytes ||
+            (qint64(info.uncompressed_size) > kRatioFloor &&
+             qint64(info.uncompressed_size) / std::max<qint64>(1, qint64(info.compressed_size)) >
+                 kMaxPackingRatio)) {
+            unzCloseCurrentFile(zip_);
+            *error = u"part too large: "_s + name;
             return false;
         }
         QXmlStreamReader xml;
@@ -520,6 +537,12 @@ std::unique_ptr<Sheet> openSheet(const QString& path, QString* error) {
     QString ignored;
     QString& why = error != nullptr ? *error : ignored;
     why.clear();
+    // The file chosen must be the file itself: a link may lead anywhere.
+    const QFileInfo chosen(path);
+    if (chosen.isSymLink() || (chosen.exists() && !chosen.isFile())) {
+        why = u"not a plain file"_s;
+        return nullptr;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         why = file.errorString();
