@@ -463,7 +463,8 @@ public:
     bool load(const QString& path, QString* error) {
         // FreeXL trusts what the file states; a file that would lead it astray is refused
         // here.
-        if (const QString fault = xlsFault(path); !fault.isEmpty()) {
+        std::vector<XlsCell> filled;
+        if (const QString fault = xlsFault(path, &filled); !fault.isEmpty()) {
             *error = fault;
             return false;
         }
@@ -485,13 +486,13 @@ public:
         }
         rows = std::min<unsigned int>(rows, kMaxSheetRows);
         // The dimensions may include formatted empty cells: the used range ends at the last
-        // value.
-        for (unsigned int r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < columns; ++c)
-                if (!cell(int(r), int(c)).isEmpty()) {
-                    rows_ = int(r) + 1;
-                    columns_ = std::max(columns_, int(c) + 1);
-                }
+        // value. Only the places the check saw filled can hold one, so a sheet that claims
+        // millions of cells costs no more than the cells it has.
+        for (const XlsCell& c : filled)
+            if (unsigned(c.row) < rows && c.column < columns && !cell(c.row, c.column).isEmpty()) {
+                rows_ = std::max(rows_, c.row + 1);
+                columns_ = std::max(columns_, c.column + 1);
+            }
         return true;
     }
 

@@ -322,7 +322,7 @@ struct SheetState {
 };
 
 // The records of the Workbook stream as FreeXL parses them (BIFF5 and BIFF8).
-QString biffFault(const QByteArray& stream, bool mini) {
+QString biffFault(const QByteArray& stream, bool mini, std::vector<XlsCell>* firstSheet) {
     const auto* data = reinterpret_cast<const uchar*>(stream.constData());
     const qint64 size = stream.size();
     std::vector<SheetState> sheets;
@@ -345,6 +345,8 @@ QString biffFault(const QByteArray& stream, bool mini) {
         if (cells.contains(key))
             return u"cell given twice"_s;
         cells.insert(key);
+        if (active == 0 && firstSheet != nullptr)
+            firstSheet->push_back(XlsCell{int(row), int(column)});
         return {};
     };
 
@@ -523,7 +525,7 @@ QString biffFault(const QByteArray& stream, bool mini) {
 
 } // namespace
 
-QString xlsFault(const QString& path) {
+QString xlsFault(const QString& path, std::vector<XlsCell>* firstSheet) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
@@ -537,7 +539,11 @@ QString xlsFault(const QString& path) {
     bool mini = false;
     if (QString fault = Compound(data, size).workbook(&stream, &mini); !fault.isEmpty())
         return fault;
-    return biffFault(stream, mini);
+    std::vector<XlsCell> cells;
+    const QString fault = biffFault(stream, mini, &cells);
+    if (firstSheet != nullptr)
+        *firstSheet = fault.isEmpty() ? std::move(cells) : std::vector<XlsCell>();
+    return fault;
 }
 
 } // namespace platform

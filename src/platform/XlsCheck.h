@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 
 // Why the .xls (compound file) at `path` must not be handed to FreeXL; empty when it may.
@@ -14,6 +16,13 @@ namespace platform {
 // 37 KB name did). So the file is walked here the way FreeXL walks it, with every read
 // checked against what was actually read, and refused at the first place FreeXL would go
 // wrong: beyond a buffer, into a string it would never free, or into an endless chain.
-QString xlsFault(const QString& path);
+//
+// `firstSheet`, when given, receives the places of the first sheet that FreeXL fills with a
+// value: no other cell of that sheet holds one, however large the sheet says it is.
+struct XlsCell {
+    int row;
+    int column;
+};
+QString xlsFault(const QString& path, std::vector<XlsCell>* firstSheet = nullptr);
 
 } // namespace platform
