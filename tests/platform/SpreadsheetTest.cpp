@@ -146,6 +146,22 @@ private slots:
         QCOMPARE(sheet->text(3, 16), u"2.5"_s);
     }
 
+    // An .xls workbook whose 600 shared strings fill an SST record and three CONTINUE
+    // records, strings cut at each record's end: every string reads whole, so the check
+    // before FreeXL follows the strings across the records as FreeXL does.
+    void readsXlsStringsAcrossRecords() {
+        const QString path = QFINDTESTDATA("../data/split-strings.xls");
+        QString error;
+        const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path, &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->rowCount(), 300);
+        QCOMPARE(sheet->columnCount(), 2);
+        for (int r = 0; r < 300; ++r)
+            for (int c = 0; c < 2; ++c)
+                QCOMPARE(sheet->text(r, c), u"会员%1号码测试文本内容ABCDEFGHIJ"_s.arg(
+                                                (r * 2 + c) % 600, 4, 10, QLatin1Char('0')));
+    }
+
     // What other spreadsheet programs write: prefixed element names, the first sheet under
     // another part name, rich text runs with reading aids (left out), cells without a
     // reference, booleans and formula results (their value, not the formula).
@@ -239,6 +255,16 @@ private slots:
         QVERIFY(format > 0);
         longFormat.replace(format + 6, 3, QByteArray::fromHex("ffff01"));
         QTest::newRow("xls number format beyond its record") << longFormat;
+        // A shared string cut at its record's end that claims 65,535 characters: far more
+        // than the CONTINUE record after it holds.
+        QFile split(QFINDTESTDATA("../data/split-strings.xls"));
+        QVERIFY(split.open(QIODevice::ReadOnly));
+        QByteArray longString = split.readAll();
+        // Its head, its first character "会", and the CONTINUE record's head.
+        const qsizetype string = longString.indexOf(QByteArray::fromHex("1800011a4f3c00"));
+        QVERIFY(string > 0);
+        longString.replace(string, 2, QByteArray::fromHex("ffff"));
+        QTest::newRow("xls shared string beyond its records") << longString;
     }
     void refusesWhatIsNoWorkbook() {
         QFETCH(QByteArray, content);
