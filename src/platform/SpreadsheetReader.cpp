@@ -485,6 +485,7 @@ public:
             return false;
         }
         rows = std::min<unsigned int>(rows, kMaxSheetRows);
+        columns = static_cast<unsigned short>(std::min<int>(columns, kMaxSheetColumns));
         // The dimensions may include formatted empty cells: the used range ends at the last
         // value. Only the places the check saw filled can hold one, so a sheet that claims
         // millions of cells costs no more than the cells it has.
