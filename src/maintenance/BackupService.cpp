@@ -111,12 +111,11 @@ store::Result BackupService::restore(const QString& source, const Tick& tick) {
     }
     const QString candidate = scratchPath(u".restore"_s);
     removeDatabaseFiles(candidate);
-    if (!QFile::copy(source, candidate)) {
-        lastError_ = u"cannot copy "_s + source;
+    if (const store::Result copied = copyChosenFile(source, candidate); !copied) {
+        lastError_ = copied.message;
         removeDatabaseFiles(candidate);
         return store::Result::failure(restoreFailed);
     }
-    QFile::setPermissions(candidate, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return restoreCandidate(candidate, tick);
 }
 

@@ -8,6 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -53,6 +58,39 @@ Ticking::Ticking(store::Database& db, Tick tick) : db_(db), tick_(std::move(tick
 Ticking::~Ticking() {
     if (tick_ && db_.isOpen())
         sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+}
+
+store::Result copyChosenFile(const QString& source, const QString& target) {
+    // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
+    // under that name does not hang the program before it is refused below.
+    const int fd = ::open(QFile::encodeName(source).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
+                                                     : QStringLiteral("cannot open ") + source);
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return store::Result::failure(QStringLiteral("cannot open ") + source);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return store::Result::failure(QStringLiteral("not a plain file: ") + source);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return store::Result::failure(QStringLiteral("cannot create ") + target);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got == 0 && out.flush())
+            return store::Result::success();
+        if (got <= 0 || out.write(buffer.constData(), got) != got) {
+            out.close();
+            QFile::remove(target);
+            return store::Result::failure(QStringLiteral("cannot copy ") + source);
+        }
+    }
 }
 
 void removeDatabaseFiles(const QString& path) {

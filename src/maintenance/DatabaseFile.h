@@ -51,6 +51,11 @@ store::Result checkCandidate(const QString& path, const QByteArray& password,
 store::Result replaceDatabase(store::Database& db, const QByteArray& password,
                               const QString& candidate);
 
+// Copies the file an operator chose, `source`, to the new private file `target`. Only a
+// plain file is copied: a symbolic link (which may lead anywhere, or nowhere), a folder or
+// a device is refused. A failed copy leaves no `target`. The failure text is technical.
+store::Result copyChosenFile(const QString& source, const QString& target);
+
 // Removes a database file with the journal files SQLite may keep beside it.
 void removeDatabaseFiles(const QString& path);
 

@@ -1,6 +1,8 @@
 #include "platform/Spreadsheet.h"
+#include "platform/XlsCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -21,6 +23,10 @@ namespace {
 // What one entry of a workbook may unpack to; a larger one is refused (a ZIP bomb, or no
 // workbook a shop makes).
 constexpr qint64 kMaxEntryBytes = qint64(2) << 30;
+// Above this size a part may be packed at most this tightly: XML packs some ten to one,
+// the most repetitive sheet not near five hundred to one.
+constexpr qint64 kRatioFloor = qint64(16) << 20;
+constexpr qint64 kMaxPackingRatio = 500;
 // The most characters of cell text kept from one workbook.
 constexpr qsizetype kMaxTextChars = qsizetype(512) << 20;
 
@@ -58,6 +64,18 @@ public:
     template <typename F> bool readXml(const QString& name, QString* error, F&& onToken) {
         if (!has(name) || unzOpenCurrentFile(zip_) != UNZ_OK) {
             *error = u"missing part "_s + name;
+            return false;
+        }
+        // A part packed far more tightly than XML packs is a ZIP bomb: refused before it
+        // is unpacked. The sizes stated here bound what minizip unpacks.
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            qint64(info.uncompressed_size) > kMaxEntryBytes ||
+            (qint64(info.uncompressed_size) > kRatioFloor &&
+             qint64(info.uncompressed_size) / std::max<qint64>(1, qint64(info.compressed_size)) >
+                 kMaxPackingRatio)) {
+            unzCloseCurrentFile(zip_);
+            *error = u"part too large: "_s + name;
             return false;
         }
         QXmlStreamReader xml;
@@ -435,43 +453,6 @@ bool XlsxSheet::readCells(Zip& zip, const QString& part, QString* error) {
 
 // ---- .xls ----------------------------------------------------------------------------
 
-// Why the compound-file head of an .xls file cannot be right (empty when it can): sizes
-// and sector numbers that point beyond the file. FreeXL trusts these fields and reads past
-// its own buffers on such a file, so it is refused before FreeXL sees it.
-QString compoundHeadFault(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray head = file.read(512);
-    if (head.size() < 512)
-        return u"cut compound file head"_s;
-    const auto u16 = [&](int at) {
-        return quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8;
-    };
-    const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
-    const quint32 major = u16(0x1A), shift = u16(0x1E);
-    if (u16(0x1C) != 0xFFFE || u16(0x20) != 6 ||
-        !((major == 3 && shift == 9) || (major == 4 && shift == 12)))
-        return u"unknown compound file layout"_s;
-    const qint64 sectorSize = qint64(1) << shift;
-    // The head fills the first sector; sector 0 follows it.
-    const qint64 sectors = (file.size() - sectorSize) / sectorSize;
-    constexpr quint32 kEndOfChain = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
-    const auto inFile = [&](quint32 sector) { return qint64(sector) < sectors; };
-    const quint32 fatSectors = u32(0x2C), difatSectors = u32(0x48);
-    const quint32 miniFat = u32(0x3C), difat = u32(0x44);
-    if (sectors < 1 || fatSectors < 1 || fatSectors > sectors || difatSectors > sectors ||
-        qint64(fatSectors) > 109 + qint64(difatSectors) * (sectorSize / 4 - 1))
-        return u"compound file sizes beyond the file"_s;
-    if (!inFile(u32(0x30)) || !(miniFat == kEndOfChain || miniFat == kFree || inFile(miniFat)) ||
-        !(difat == kEndOfChain || difat == kFree || inFile(difat)))
-        return u"compound file sector beyond the file"_s;
-    for (quint32 i = 0; i < std::min<quint32>(fatSectors, 109); ++i)
-        if (!inFile(u32(0x4C + int(i) * 4)))
-            return u"compound file sector beyond the file"_s;
-    return {};
-}
-
 class XlsSheet final : public Sheet {
 public:
     ~XlsSheet() override {
@@ -480,7 +461,10 @@ public:
     }
 
     bool load(const QString& path, QString* error) {
-        if (const QString fault = compoundHeadFault(path); !fault.isEmpty()) {
+        // FreeXL trusts what the file states; a file that would lead it astray is refused
+        // here.
+        std::vector<XlsCell> filled;
+        if (const QString fault = xlsFault(path, &filled); !fault.isEmpty()) {
             *error = fault;
             return false;
         }
@@ -501,14 +485,15 @@ public:
             return false;
         }
         rows = std::min<unsigned int>(rows, kMaxSheetRows);
+        columns = static_cast<unsigned short>(std::min<int>(columns, kMaxSheetColumns));
         // The dimensions may include formatted empty cells: the used range ends at the last
-        // value.
-        for (unsigned int r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < columns; ++c)
-                if (!cell(int(r), int(c)).isEmpty()) {
-                    rows_ = int(r) + 1;
-                    columns_ = std::max(columns_, int(c) + 1);
-                }
+        // value. Only the places the check saw filled can hold one, so a sheet that claims
+        // millions of cells costs no more than the cells it has.
+        for (const XlsCell& c : filled)
+            if (unsigned(c.row) < rows && c.column < columns && !cell(c.row, c.column).isEmpty()) {
+                rows_ = std::max(rows_, c.row + 1);
+                columns_ = std::max(columns_, c.column + 1);
+            }
         return true;
     }
 
@@ -554,6 +539,12 @@ std::unique_ptr<Sheet> openSheet(const QString& path, QString* error) {
     QString ignored;
     QString& why = error != nullptr ? *error : ignored;
     why.clear();
+    // The file chosen must be the file itself: a link may lead anywhere.
+    const QFileInfo chosen(path);
+    if (chosen.isSymLink() || (chosen.exists() && !chosen.isFile())) {
+        why = u"not a plain file"_s;
+        return nullptr;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         why = file.errorString();

@@ -122,6 +122,12 @@ bool zipSingleFile(const QString& source, const QString& entryName, const QStrin
 
 bool unzipEntry(const QString& archive, const QString& entryName, const QString& target,
                 const UnzipLimits& limits, QString* why, const ZipTick& tick) {
+    // The archive chosen must be the file itself: a link may lead anywhere.
+    const QFileInfo chosen(archive);
+    if (chosen.isSymLink() || !chosen.isFile()) {
+        setWhy(why, QStringLiteral("not a plain file: ") + archive);
+        return false;
+    }
     const QByteArray nativeArchive = QFile::encodeName(archive);
     std::unique_ptr<void, UnzipCloser> uf(unzOpen64(nativeArchive.constData()));
     if (!uf) {
@@ -149,6 +155,12 @@ bool unzipEntry(const QString& archive, const QString& entryName, const QString&
         const QString name = QString::fromUtf8(rawName, qsizetype(info.size_filename));
         if (!isSafeEntryName(name)) {
             setWhy(why, QStringLiteral("unsafe entry name: ") + name);
+            return false;
+        }
+        // An entry that is a symbolic link (its unix mode in the high half of the external
+        // attributes) was not made by this program either.
+        if (((info.external_fa >> 16) & 0170000) == 0120000) {
+            setWhy(why, QStringLiteral("link entry: ") + name);
             return false;
         }
         QString normal = name;

@@ -25,8 +25,9 @@ struct UnzipLimits {
 
 // Unpacks the one entry of `archive` whose last name part is `entryName` into the file
 // `target` (replaced). Nothing else of the archive is written anywhere. Refused, without
-// writing `target`: an archive that cannot be read, an entry name with a ".." part or an
-// absolute name (anywhere in the archive), no such entry or more than one, an entry
+// writing `target`: an archive that is a symbolic link (or no plain file) or cannot be
+// read, an entry name with a ".." part or an absolute name and an entry that is a symbolic
+// link (anywhere in the archive), no such entry or more than one, an entry
 // larger than the limits allow or packed more tightly than real data packs, and an entry
 // whose content does not match its checksum.
 bool unzipEntry(const QString& archive, const QString& entryName, const QString& target,

@@ -1,16 +1,21 @@
 #define SQLITE_HAS_CODEC 1
 #include "maintenance/BackupService.h"
+#include "platform/Spreadsheet.h"
 #include "platform/Zip.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <zip.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testing;
@@ -53,6 +58,63 @@ QStringList strayFiles(const TempHome& home) {
         if (name != u"hyjf.dat"_s && name != u"hyjf.dat-wal"_s && name != u"hyjf.dat-shm"_s)
             out << name;
     return out;
+}
+
+// Every row of every table, in one digest.
+QByteArray digest(store::Database& db) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList tables;
+    db.forEach(u"select name from sqlite_master where type='table' order by name"_s, {},
+               [&](const store::Row& r) { tables << r.value(0).toString(); });
+    for (const QString& table : std::as_const(tables)) {
+        hash.addData(table.toUtf8());
+        db.forEach(u"select * from \"%1\" order by rowid"_s.arg(table), {},
+                   [&](const store::Row& r) {
+                       for (const QVariant& v : r)
+                           hash.addData(v.toString().toUtf8() + '\x1f');
+                       hash.addData("\x1e");
+                   });
+    }
+    return hash.result();
+}
+
+// Every file and link under `folder` with its size and time: what was written there.
+QStringList contents(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        out << u"%1 %2 %3"_s.arg(info.filePath())
+                   .arg(info.isSymLink() ? -1 : info.size())
+                   .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+// A ZIP archive of one entry; `mode`, when given, is its unix mode (file type included).
+bool zipOne(const QString& archive, const QString& name, const QByteArray& content,
+            quint32 mode = 0) {
+    zipFile zf = zipOpen64(QFile::encodeName(archive).constData(), APPEND_STATUS_CREATE);
+    if (zf == nullptr)
+        return false;
+    zip_fileinfo info{};
+    info.external_fa = uLong(mode) << 16;
+    const uLong madeOnUnix = (3u << 8) | 20;
+    bool ok = zipOpenNewFileInZip4_64(zf, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0,
+                                      nullptr, Z_DEFLATED, 9, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                      Z_DEFAULT_STRATEGY, nullptr, 0, madeOnUnix, 0,
+                                      content.size() >= 0xffffffffLL) == ZIP_OK;
+    ok = ok && zipWriteInFileInZip(zf, content.constData(), unsigned(content.size())) == ZIP_OK;
+    ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
+    return zipClose(zf, nullptr) == ZIP_OK && ok;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -177,6 +239,137 @@ private slots:
         QCOMPARE(service.restoreArchive(evil).message, u"恢复失败!"_s);
         QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
         QVERIFY(!QFile::exists(home.path(u"hyjf.dat"_s)));
+    }
+
+    void hostileFileRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message"); // what the operator is told
+        const QString restore = u"恢复失败!"_s;
+        const QString import = u"打开Excel文件失败"_s; // the import window's, on no sheet
+        for (const char* kind :
+             {"bak cut", "bak wrong key", "bak plain SQLite", "bak link to a backup",
+              "bak link outside", "bak dangling link", "dll cut", "dll ../hyjf.dat",
+              "dll absolute name", "dll link entry", "dll bomb", "dll link to an archive"})
+            QTest::newRow(kind) << QString::fromLatin1(kind) << restore;
+        for (const char* kind : {"xlsx cut", "xlsx bomb", "xlsx link", "xls cut", "xls link"})
+            QTest::newRow(kind) << QString::fromLatin1(kind) << import;
+    }
+    // A restore or import file made to harm is refused with its message: the data stays
+    // as it was and whole, and nothing is written outside the data home, neither where the
+    // file lies nor where a link in it would lead.
+    void hostileFileRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TempHome home;
+        addMember(home.db(), u"A001"_s);
+        maintenance::BackupService service(home.db(), password);
+        QTemporaryDir scratch; // outside the data home; the hostile file lies in files/
+        QVERIFY(QDir(scratch.path()).mkpath(u"files"_s));
+        const QString bad = scratch.filePath(
+            u"files/"_s + QString(kind).replace(QRegularExpression(u"[^a-zA-Z]+"_s), u"-"_s));
+        const QString outside = scratch.filePath(u"outside.txt"_s);
+        writeFile(outside, "not a backup");
+        // Sound files to make the hostile ones from, holding other data than the current.
+        const QString bak = scratch.filePath(u"sound.bak"_s);
+        QVERIFY(service.backUp(bak).ok);
+        const store::Result automatic =
+            service.backUpAutomatically(home.home(), QDateTime::currentDateTime());
+        QVERIFY(automatic.ok);
+        const QString dll = scratch.filePath(u"sound.dll"_s);
+        QVERIFY(QFile::copy(automatic.message, dll));
+        const QString xlsx = scratch.filePath(u"sound.xlsx"_s);
+        platform::SheetTable table;
+        table.titles = {u"会员卡号"_s, u"会员姓名"_s};
+        table.rows = 1;
+        table.cell = [](qint64, int c) { return c == 0 ? u"B001"_s : u"李四"_s; };
+        QCOMPARE(platform::writeSheet(xlsx, table), QString());
+        const QString xls = scratch.filePath(u"sound.xls"_s);
+        QVERIFY(QFile::copy(QFINDTESTDATA("../data/members-libreoffice.xls"), xls));
+        QVERIFY(platform::openSheet(xlsx) && platform::openSheet(xls));
+        addMember(home.db(), u"A002"_s);
+        const auto cut = [&](const QString& from) {
+            const QByteArray whole = readAll(from);
+            writeFile(bad, whole.left(whole.size() / 2));
+        };
+
+        if (kind.endsWith(u" cut"_s)) {
+            cut(kind.startsWith(u"bak"_s)    ? bak
+                : kind.startsWith(u"dll"_s)  ? dll
+                : kind.startsWith(u"xlsx"_s) ? xlsx
+                                             : xls);
+        } else if (kind == u"bak wrong key"_s) {
+            QVERIFY(store::createDatabaseFile(bad, "another password").ok);
+        } else if (kind == u"bak plain SQLite"_s) {
+            sqlite3* plain = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(bad).constData(), &plain), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(plain, "create table hy(hykh text)", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(plain);
+        } else if (kind == u"bak link to a backup"_s) {
+            QVERIFY(QFile::link(bak, bad));
+        } else if (kind == u"bak link outside"_s || kind == u"xls link"_s) {
+            QVERIFY(QFile::link(kind.startsWith(u"xls"_s) ? xls : outside, bad));
+        } else if (kind == u"bak dangling link"_s) {
+            QVERIFY(QFile::link(scratch.filePath(u"nothing.bak"_s), bad));
+        } else if (kind == u"dll link to an archive"_s) {
+            QVERIFY(QFile::link(dll, bad));
+        } else if (kind == u"xlsx link"_s) {
+            QVERIFY(QFile::link(xlsx, bad));
+        } else if (kind.startsWith(u"dll"_s)) {
+            // The sound database under a hostile entry.
+            const QString unpacked = scratch.filePath(u"unpacked.dat"_s);
+            QVERIFY(platform::unzipEntry(dll, u"hyjf.dat"_s, unpacked,
+                                         {.maxBytes = 1 << 30, .maxRatio = 100}));
+            const QByteArray database = readAll(unpacked);
+            if (kind == u"dll ../hyjf.dat"_s)
+                QVERIFY(zipOne(bad, u"../hyjf.dat"_s, database));
+            else if (kind == u"dll absolute name"_s)
+                QVERIFY(zipOne(bad, scratch.filePath(u"hyjf.dat"_s), database));
+            else if (kind == u"dll link entry"_s)
+                QVERIFY(zipOne(bad, u"hyjf.dat"_s, database, 0120777));
+            else // a bomb: 64 MB of zeros packed into some 64 KB
+                QVERIFY(zipOne(bad, u"hyjf.dat"_s, QByteArray(64 << 20, '\0')));
+        } else if (kind == u"xlsx bomb"_s) {
+            // A workbook whose sheet is 64 MB of blanks around one cell.
+            zipFile zf = zipOpen64(QFile::encodeName(bad).constData(), APPEND_STATUS_CREATE);
+            QVERIFY(zf != nullptr);
+            const QList<std::pair<QByteArray, QByteArray>> parts{
+                {"xl/workbook.xml", "<workbook><sheets><sheet name=\"a\"/></sheets></workbook>"},
+                {"xl/worksheets/sheet1.xml",
+                 "<worksheet><sheetData>" + QByteArray(64 << 20, ' ') +
+                     "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>"}};
+            for (const auto& [name, content] : parts) {
+                QCOMPARE(zipOpenNewFileInZip(zf, name.constData(), nullptr, nullptr, 0, nullptr, 0,
+                                             nullptr, Z_DEFLATED, 9),
+                         ZIP_OK);
+                QCOMPARE(zipWriteInFileInZip(zf, content.constData(), unsigned(content.size())),
+                         ZIP_OK);
+                QCOMPARE(zipCloseFileInZip(zf), ZIP_OK);
+            }
+            QCOMPARE(zipClose(zf, nullptr), ZIP_OK);
+        }
+        QVERIFY(QFileInfo(bad).isSymLink() || QFileInfo::exists(bad));
+
+        const QByteArray before = digest(home.db());
+        const QStringList written = contents(scratch.path());
+        const QStringList backups = contents(home.path(u"Backup"_s));
+        if (kind.startsWith(u"bak"_s) || kind.startsWith(u"dll"_s)) {
+            const store::Result restored =
+                kind.startsWith(u"bak"_s) ? service.restore(bad) : service.restoreArchive(bad);
+            QVERIFY2(!restored.ok, qPrintable(kind));
+            QCOMPARE(restored.message, message);
+        } else {
+            QString why;
+            QVERIFY(!platform::openSheet(bad, &why)); // the window then says `message`
+            QVERIFY(!why.isEmpty());
+        }
+        QVERIFY(home.db().isOpen());
+        QCOMPARE(digest(home.db()), before);
+        QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        addMember(home.db(), u"A003"_s); // still writable
+        QCOMPARE(strayFiles(home), QStringList());
+        QCOMPARE(contents(scratch.path()), written);
+        QCOMPARE(contents(home.path(u"Backup"_s)), backups);
     }
 
     // A backup that cannot be written says so, and leaves no partial file.

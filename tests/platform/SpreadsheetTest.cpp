@@ -119,6 +119,9 @@ private slots:
         QTest::addColumn<QString>("birthday");
         QTest::newRow("xlsx") << u"members-libreoffice.xlsx"_s << u"32937"_s;
         QTest::newRow("xls") << u"members-libreoffice.xls"_s << u"1990-03-05"_s;
+        // The same workbook stream made larger than the mini stream holds: read through the
+        // compound file's FAT, as every workbook of more than a few rows is.
+        QTest::newRow("xls fat stream") << u"members-libreoffice-stream.xls"_s << u"1990-03-05"_s;
     }
     void readsWorkbooksOfASpreadsheetProgram() {
         QFETCH(QString, file);
@@ -141,6 +144,22 @@ private slots:
         QCOMPARE(sheet->text(2, 0), u"880002"_s);
         QCOMPARE(sheet->text(3, 6), QString());
         QCOMPARE(sheet->text(3, 16), u"2.5"_s);
+    }
+
+    // An .xls workbook whose 600 shared strings fill an SST record and three CONTINUE
+    // records, strings cut at each record's end: every string reads whole, so the check
+    // before FreeXL follows the strings across the records as FreeXL does.
+    void readsXlsStringsAcrossRecords() {
+        const QString path = QFINDTESTDATA("../data/split-strings.xls");
+        QString error;
+        const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path, &error);
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->rowCount(), 300);
+        QCOMPARE(sheet->columnCount(), 2);
+        for (int r = 0; r < 300; ++r)
+            for (int c = 0; c < 2; ++c)
+                QCOMPARE(sheet->text(r, c), u"会员%1号码测试文本内容ABCDEFGHIJ"_s.arg(
+                                                (r * 2 + c) % 600, 4, 10, QLatin1Char('0')));
     }
 
     // What other spreadsheet programs write: prefixed element names, the first sheet under
@@ -218,6 +237,34 @@ private slots:
         put(0x17b, "04");
         put(0x1ff, "0005");
         QTest::newRow("xls head beyond the file") << beyond;
+        // A sound workbook with one stated length made wrong: FreeXL trusted each and read
+        // far past its buffers.
+        QFile sound(QFINDTESTDATA("../data/members-libreoffice.xls"));
+        QVERIFY(sound.open(QIODevice::ReadOnly));
+        const QByteArray xls = sound.readAll();
+        const auto u32 = [&](int at) {
+            return quint32(quint8(xls[at])) | quint32(quint8(xls[at + 1])) << 8 |
+                   quint32(quint8(xls[at + 2])) << 16 | quint32(quint8(xls[at + 3])) << 24;
+        };
+        QByteArray longName = xls; // the first directory entry's name: 37,887 bytes
+        const qsizetype nameSize = (u32(0x30) + 1) * 512 + 64;
+        longName.replace(nameSize, 2, QByteArray::fromHex("ff93"));
+        QTest::newRow("xls directory entry name beyond its entry") << longName;
+        QByteArray longFormat = xls; // a number format of 65,535 two-byte characters
+        const qsizetype format = xls.indexOf(QByteArray::fromHex("1e040c00"));
+        QVERIFY(format > 0);
+        longFormat.replace(format + 6, 3, QByteArray::fromHex("ffff01"));
+        QTest::newRow("xls number format beyond its record") << longFormat;
+        // A shared string cut at its record's end that claims 65,535 characters: far more
+        // than the CONTINUE record after it holds.
+        QFile split(QFINDTESTDATA("../data/split-strings.xls"));
+        QVERIFY(split.open(QIODevice::ReadOnly));
+        QByteArray longString = split.readAll();
+        // Its head, its first character "会", and the CONTINUE record's head.
+        const qsizetype string = longString.indexOf(QByteArray::fromHex("1800011a4f3c00"));
+        QVERIFY(string > 0);
+        longString.replace(string, 2, QByteArray::fromHex("ffff"));
+        QTest::newRow("xls shared string beyond its records") << longString;
     }
     void refusesWhatIsNoWorkbook() {
         QFETCH(QByteArray, content);
