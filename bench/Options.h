@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The command line of a benchmark program: our own options first, the rest for Google
@@ -48,4 +49,16 @@ inline void runBenchmarks(BenchOptions& options) {
     benchmark::Initialize(&count, options.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+}
+
+// Registers `fn` so that each of `counters` is in every run, at zero unless `fn` sets it:
+// Google Benchmark's CSV report aborts when a counter first appears in a later run.
+inline benchmark::internal::Benchmark* registerWithCounters(const char* name,
+                                                            void (*fn)(benchmark::State&),
+                                                            std::vector<std::string> counters) {
+    return benchmark::RegisterBenchmark(name, [fn, counters](benchmark::State& state) {
+        for (const std::string& counter : counters)
+            state.counters[counter] = 0;
+        fn(state);
+    });
 }

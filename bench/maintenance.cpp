@@ -183,15 +183,8 @@ int main(int argc, char** argv) {
     if (!readBenchOptions(argc, argv, "hyjf-bench-maintenance", options))
         return 1;
     largeHome = options.large;
-    // The CSV report needs every counter in every run: each benchmark starts with all of
-    // them at zero.
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name,
-                                     [fn](benchmark::State& state) {
-                                         for (const char* counter : {"MB", "ticks"})
-                                             state.counters[counter] = 0;
-                                         fn(state);
-                                     })
+        registerWithCounters(name, fn, {"MB", "ticks"})
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();

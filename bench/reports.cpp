@@ -162,7 +162,7 @@ void lostCustomersBare(benchmark::State& state) {
 
 void registerAll(int iterations) {
     auto add = [iterations](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)
+        registerWithCounters(name, fn, {"rows"})
             ->Unit(benchmark::kMillisecond)
             ->Iterations(iterations)
             ->UseRealTime();
