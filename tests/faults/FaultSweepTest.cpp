@@ -227,6 +227,11 @@ QString expect(const QString& what, const QString& got, const QString& wanted) {
 const QList<Kind> kDatabaseFaults{Kind::DiskFull, Kind::WriteError, Kind::SyncError};
 const QList<Kind> kAllFaults{Kind::DiskFull, Kind::WriteError, Kind::SyncError, Kind::FileSize};
 
+// Every member's points, then the number of history and goods rows: what a purchase or a
+// return changes.
+const QString kPointsAndRows = u"select (select group_concat(jf) from hy)||'/'||"
+                               "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s;
+
 const QList<counter::GoodsLine> kGoods{{u"茶叶"_s, u"40"_s}, {u"糖"_s, u"60"_s}};
 
 std::vector<Operation> operations() {
@@ -241,11 +246,7 @@ std::vector<Operation> operations() {
                 s.counter.purchase({u"A001"_s, kGoods, u"100"_s, kDay}, u"小王"_s, kNow));
         },
         [](Scene& s, const Outcome&) {
-            return expect(
-                u"purchase"_s,
-                s.value(u"select (select group_concat(jf) from hy)||'/'||"
-                        "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s),
-                u"510.0,101.0/4/2"_s);
+            return expect(u"purchase"_s, s.value(kPointsAndRows), u"510.0,101.0/4/2"_s);
         },
     });
     ops.push_back({
@@ -258,11 +259,7 @@ std::vector<Operation> operations() {
                 s.counter.giveBack({u"A001"_s, kGoods, u"100"_s, kDay}, u"小王"_s, kNow));
         },
         [](Scene& s, const Outcome&) {
-            return expect(
-                u"return"_s,
-                s.value(u"select (select group_concat(jf) from hy)||'/'||"
-                        "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s),
-                u"490.0,99.0/4/2"_s);
+            return expect(u"return"_s, s.value(kPointsAndRows), u"490.0,99.0/4/2"_s);
         },
     });
     ops.push_back({
