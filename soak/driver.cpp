@@ -19,6 +19,7 @@
 #include "members/LossService.h"
 #include "platform/DataHome.h"
 #include "platform/Prompt.h"
+#include "platform/Rng.h"
 #include "reports/History.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
@@ -41,17 +42,7 @@ const QString kOperator = u"soak"_s;
 constexpr int kReferrers = 4;
 constexpr int kCustomers = 40;
 
-struct Rng {
-    quint64 s;
-    explicit Rng(quint64 seed) : s(seed) {}
-    quint64 next() {
-        quint64 z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    qint64 below(qint64 n) { return n <= 1 ? 0 : qint64(next() % quint64(n)); }
-};
+using platform::Rng;
 
 // Answers Yes to every question and keeps quiet: the driver has no operator.
 class YesPrompt : public platform::Prompt {
