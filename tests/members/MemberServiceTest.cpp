@@ -115,13 +115,13 @@ private slots:
         f.commission = commission;
 
         const store::Result added = service.add(f);
-        QVERIFY(!added.ok);
-        QCOMPARE(added.message, message);
+        QVERIFY(!added.ok());
+        QCOMPARE(added.message(), message);
         QCOMPARE(memberCount(db), 2);
 
         const store::Result updated = service.update(edited, f);
-        QVERIFY(!updated.ok);
-        QCOMPARE(updated.message, message);
+        QVERIFY(!updated.ok());
+        QCOMPARE(updated.message(), message);
         QCOMPARE(cardOf(db, edited), u"B2"_s);
     }
 
@@ -134,14 +134,14 @@ private slots:
         members::MemberService service(db);
 
         const store::Result same = service.update(id, form(u"AB1"_s));
-        QVERIFY2(same.ok, qPrintable(same.message));
-        QCOMPARE(same.message, u"修改会员成功!"_s);
+        QVERIFY2(same.ok(), qPrintable(same.message()));
+        QCOMPARE(same.message(), u"修改会员成功!"_s);
         QCOMPARE(cardOf(db, id), u"AB1"_s);
 
         members::MemberForm self = form(u"NEW1"_s);
         self.referrerCard = u"AB1"_s;
         self.referrerName = u"王五"_s;
-        QCOMPARE(service.update(id, self).message, u"推荐会员与被推荐会员重复了！"_s);
+        QCOMPARE(service.update(id, self).message(), u"推荐会员与被推荐会员重复了！"_s);
         QCOMPARE(cardOf(db, id), u"AB1"_s);
     }
 
@@ -175,8 +175,8 @@ private slots:
         f.referrerName = u"张三"_s;
         f.commission = u"2.5"_s;
         const store::Result added = service.add(f);
-        QVERIFY2(added.ok, qPrintable(added.message));
-        QCOMPARE(added.message, u"增加会员成功!"_s);
+        QVERIFY2(added.ok(), qPrintable(added.message()));
+        QCOMPARE(added.message(), u"增加会员成功!"_s);
 
         const auto rows =
             db.query(u"select srlx,sr,jf,tcbl,qyrq,ktgsbz from hy where hykh=?"_s, {f.card});
@@ -215,7 +215,7 @@ private slots:
         members::MemberService service(db);
         const store::Result r =
             adding ? service.add(form(u"B2"_s)) : service.update(id, form(u"B2"_s));
-        QCOMPARE(r.message, adding ? u"增加会员失败!"_s : u"修改会员失败!"_s);
+        QCOMPARE(r.message(), adding ? u"增加会员失败!"_s : u"修改会员失败!"_s);
         QCOMPARE(memberCount(db), 1);
         QCOMPARE(cardOf(db, id), u"A1"_s);
     }
@@ -233,11 +233,11 @@ private slots:
 
         QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE DELETE ON hy WHEN old.hykh='A3' "
                            "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
-        QCOMPARE(service.remove(ids).message, u"删除会员失败!"_s);
+        QCOMPARE(service.remove(ids).message(), u"删除会员失败!"_s);
         QCOMPARE(memberCount(db), 4);
 
         QVERIFY(db.execute(u"DROP TRIGGER f"_s));
-        QVERIFY(service.remove(ids).ok);
+        QVERIFY(service.remove(ids).ok());
         QCOMPARE(memberCount(db), 1);
         QCOMPARE(db.scalar(u"select count(*) from lsjl where hykh='A1'"_s).toInt(), 1);
     }
