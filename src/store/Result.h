@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <utility>
@@ -39,19 +40,28 @@ public:
     explicit operator bool() const { return ok(); }
     const QString& message() const { return message_; }
 
-    const T& value() const& { return *value_; }
-    T& value() & { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const T& operator*() const& { return *value_; }
-    T& operator*() & { return *value_; }
-    const T* operator->() const { return &*value_; }
-    T* operator->() { return &*value_; }
+    // The value; reading the value of a failure is a fault of the caller.
+    const T& value() const& { return checked(); }
+    T& value() & { return checked(); }
+    T&& value() && { return std::move(checked()); }
+    const T& operator*() const& { return checked(); }
+    T& operator*() & { return checked(); }
+    const T* operator->() const { return &checked(); }
+    T* operator->() { return &checked(); }
 
     // The failure as a Result, for passing a failed read on from a save.
     Result result() const { return ok() ? Result::success() : Result::failure(message_); }
 
 private:
     Fetched() = default;
+    const T& checked() const {
+        Q_ASSERT_X(value_.has_value(), "Fetched", qPrintable(message_));
+        return *value_;
+    }
+    T& checked() {
+        Q_ASSERT_X(value_.has_value(), "Fetched", qPrintable(message_));
+        return *value_;
+    }
     std::optional<T> value_;
     QString message_;
 };

@@ -25,7 +25,7 @@ struct Fixture {
         db().execute(u"insert into hy(hykh,klb,hyxm,jf) values('001','A','张三',0)"_s);
     }
     store::Database& db() { return home.db(); }
-    QString category() { return db().scalar(u"select klb from hy where hykh='001'"_s).toString(); }
+    QString category() { return db().scalar(u"select klb from hy where hykh='001'"_s)->toString(); }
     LevelOutcome offer(LevelDirection direction, const QString& total, bool automatic = true) {
         return service.offerLevelChange(LevelRules{automatic, Money::Rounding::HalfUpCents},
                                         direction, u"001"_s, category(), *Money::parse(total));
@@ -71,7 +71,7 @@ private slots:
         Fixture f;
         f.db().execute(u"delete from zdbk"_s);
         QVERIFY(f.service.save(LevelRules{false, Money::Rounding::TruncateWhole}).ok());
-        QCOMPARE(f.db().scalar(u"select count(*) from zdbk where id=1 and zdbk=0"_s).toInt(), 1);
+        QCOMPARE(f.db().scalar(u"select count(*) from zdbk where id=1 and zdbk=0"_s)->toInt(), 1);
     }
 
     void offers_data() {

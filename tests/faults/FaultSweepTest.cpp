@@ -203,7 +203,7 @@ struct Scene {
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("scene: cannot write %s", qPrintable(name));
     }
-    QString value(const QString& sql) { return db().scalar(sql).toString(); }
+    QString value(const QString& sql) { return db().scalar(sql)->toString(); }
 };
 
 struct Operation {

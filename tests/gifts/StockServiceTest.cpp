@@ -17,7 +17,7 @@ gifts::StockInForm form(const QString& name, const QString& unit, const QString&
 }
 
 int count(store::Database& db, const QString& table) {
-    return db.scalar(u"select count(*) from "_s + table).toInt();
+    return db.scalar(u"select count(*) from "_s + table)->toInt();
 }
 
 // The stock rows as "name/unit/quantity/points", id ascending.

@@ -36,7 +36,7 @@ QStringList cards(store::Database& db) {
 }
 
 QString adminPassword(store::Database& db) {
-    return db.scalar(u"select mm from czygl where yhm='Admin'"_s).toString();
+    return db.scalar(u"select mm from czygl where yhm='Admin'"_s)->toString();
 }
 
 QByteArray head(const QString& path, int n = 16) {
@@ -365,7 +365,7 @@ private slots:
         }
         QVERIFY(home.db().isOpen());
         QCOMPARE(digest(home.db()), before);
-        QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s)->toString(), u"ok"_s);
         addMember(home.db(), u"A003"_s); // still writable
         QCOMPARE(strayFiles(home), QStringList());
         QCOMPARE(contents(scratch.path()), written);
@@ -408,10 +408,10 @@ private slots:
         QVERIFY(db.execute(u"delete from lsjl"_s));
         QVERIFY(db.query(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
         const qint64 before = QFileInfo(db.path()).size();
-        const QVariant version = db.scalar(u"PRAGMA user_version"_s);
+        const QVariant version = db.scalar(u"PRAGMA user_version"_s).value();
         const QString schema = u"select group_concat(name) from (select name from sqlite_master "
                                "order by name)"_s;
-        const QVariant names = db.scalar(schema);
+        const QVariant names = db.scalar(schema).value();
 
         maintenance::BackupService service(db, password);
         const store::Result compacted = service.compact();
@@ -420,10 +420,10 @@ private slots:
         QVERIFY(db.isOpen());
         QVERIFY(QFileInfo(db.path()).size() < before / 4);
         QCOMPARE(cards(db), QStringList{u"A001"_s});
-        QCOMPARE(db.scalar(u"PRAGMA user_version"_s), version);
-        QCOMPARE(db.scalar(schema), names); // tables and indexes
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).value(), version);
+        QCOMPARE(db.scalar(schema).value(), names); // tables and indexes
         addMember(db, u"A002"_s);
-        QCOMPARE(db.scalar(u"select max(id) from hy"_s).toInt(), 2); // counters go on
+        QCOMPARE(db.scalar(u"select max(id) from hy"_s)->toInt(), 2); // counters go on
         QCOMPARE(strayFiles(home), QStringList());
         const QString path = db.path();
         db.close();

@@ -54,7 +54,7 @@ QStringList column(store::Database& db, const QString& sql) {
 }
 
 int count(store::Database& db, const QString& table) {
-    return db.scalar(u"select count(*) from "_s + table).toInt();
+    return db.scalar(u"select count(*) from "_s + table)->toInt();
 }
 
 } // namespace
@@ -77,10 +77,10 @@ private slots:
         const store::Result done = service.recalculate([&ticks] { ++ticks; });
         QCOMPARE(done.message(), u"现有积分校成完成！"_s);
         QCOMPARE(points(db), u"A=25.3 B=0.3 C=7"_s);
-        QCOMPARE(db.scalar(u"select jf=0.3 from hy where hykh='B'"_s).toInt(), 1); // exactly
+        QCOMPARE(db.scalar(u"select jf=0.3 from hy where hykh='B'"_s)->toInt(), 1); // exactly
         // The transient index is gone again: the layout is what it was.
         QCOMPARE(db.scalar(u"select count(*) from sqlite_master where name='temp_recalculation'"_s)
-                     .toInt(),
+                     ->toInt(),
                  0);
     }
 
@@ -92,7 +92,7 @@ private slots:
         store::Database& db = home.db();
         const QString indexes = u"select group_concat(name) from (select name from sqlite_master "
                                 "where type='index' and tbl_name='hy' order by name)"_s;
-        const QString before = db.scalar(indexes).toString();
+        const QString before = db.scalar(indexes)->toString();
         QVERIFY(db.execute(u"with recursive n(i) as (select 1 union all select i+1 from n "
                            "where i<60000) insert into hy(hykh,hyxm,srlx,sr,jf) "
                            "select 'K'||i,'',"
@@ -102,15 +102,15 @@ private slots:
                            "where id%2=0"_s));
         maintenance::PointsService service(db);
         QVERIFY(service.clearAll().ok());
-        QCOMPARE(db.scalar(u"select count(*) from hy where jf<>0"_s).toInt(), 0);
+        QCOMPARE(db.scalar(u"select count(*) from hy where jf<>0"_s)->toInt(), 0);
         QVERIFY(service.recalculate().ok());
         // Odd members got half their number back, even ones all of it.
         QCOMPARE(db.scalar(u"select count(*) from hy where jf<>(case when id%2=0 then id "
                            "else id/2.0 end)"_s)
-                     .toInt(),
+                     ->toInt(),
                  0);
-        QCOMPARE(db.scalar(indexes).toString(), before);
-        QCOMPARE(db.scalar(u"pragma integrity_check"_s).toString(), u"ok"_s);
+        QCOMPARE(db.scalar(indexes)->toString(), before);
+        QCOMPARE(db.scalar(u"pragma integrity_check"_s)->toString(), u"ok"_s);
     }
 
     void recalculationFailure_data() {
@@ -216,10 +216,10 @@ private slots:
         for (const QString& table : maintenance::PointsService::keptTables())
             QCOMPARE(count(db, table), keptCounts.value(table));
         QCOMPARE(column(db, u"select distinct nr from zdbh"_s), QStringList{u"0000000000"_s});
-        QCOMPARE(db.scalar(u"select mc from xpsz"_s).toString(), u"小店"_s);
-        QCOMPARE(db.scalar(u"select mm from czygl where yhm='Admin'"_s).toString(), u"hash"_s);
+        QCOMPARE(db.scalar(u"select mc from xpsz"_s)->toString(), u"小店"_s);
+        QCOMPARE(db.scalar(u"select mm from czygl where yhm='Admin'"_s)->toString(), u"hash"_s);
         QVERIFY(db.execute(u"insert into hy(hykh) values('N1')"_s));
-        QCOMPARE(db.scalar(u"select id from hy"_s).toInt(), 1);
+        QCOMPARE(db.scalar(u"select id from hy"_s)->toInt(), 1);
     }
 };
 

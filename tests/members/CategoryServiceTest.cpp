@@ -19,11 +19,11 @@ void addMember(store::Database& db, const QString& card, const QString& category
 }
 
 QString memberCategory(store::Database& db, const QString& card) {
-    return db.scalar(u"select klb from hy where hykh=?"_s, {card}).toString();
+    return db.scalar(u"select klb from hy where hykh=?"_s, {card})->toString();
 }
 
 int categoryCount(store::Database& db) {
-    return db.scalar(u"select count(*) from klb"_s).toInt();
+    return db.scalar(u"select count(*) from klb"_s)->toInt();
 }
 
 members::CategoryForm form(const QString& name, const QString& amount = u"1"_s,

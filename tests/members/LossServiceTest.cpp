@@ -45,10 +45,10 @@ struct Fixture {
             qFatal("fixture: %s", qPrintable(db().lastError()));
     }
     int count(const QString& sql, const store::Values& values = {}) {
-        return db().scalar(sql, values).toInt();
+        return db().scalar(sql, values)->toInt();
     }
     bool lost(const QString& card) {
-        return db().scalar(u"select ktgsbz from hy where hykh=?"_s, {card}).toLongLong() != 0;
+        return db().scalar(u"select ktgsbz from hy where hykh=?"_s, {card})->toLongLong() != 0;
     }
     // Each verbal-loss record: card, reported at, by, cancelled at, by.
     QStringList verbalRecords() {
@@ -70,7 +70,7 @@ struct Fixture {
               u"select group_concat(hykh) from (select hykh from lsjl order by id)"_s,
               u"select group_concat(hykh) from xfjl"_s, u"select group_concat(hykh) from lpsy"_s,
               u"select count(*) from zsgs"_s})
-            parts << db().scalar(sql).toString();
+            parts << db().scalar(sql)->toString();
         return parts.join(u" / "_s) + u" / "_s + verbalRecords().join(u';');
     }
 };

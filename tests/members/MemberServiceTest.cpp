@@ -19,11 +19,11 @@ qint64 addMember(store::Database& db, const QString& card, const QString& name,
 }
 
 QString cardOf(store::Database& db, qint64 id) {
-    return db.scalar(u"select hykh from hy where id=?"_s, {id}).toString();
+    return db.scalar(u"select hykh from hy where id=?"_s, {id})->toString();
 }
 
 int memberCount(store::Database& db) {
-    return db.scalar(u"select count(*) from hy"_s).toInt();
+    return db.scalar(u"select count(*) from hy"_s)->toInt();
 }
 
 members::MemberForm form(const QString& card, const QString& name = u"王五"_s) {
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(r.at(4).toString(), u"2024-03-05"_s);
         QCOMPARE(r.at(5).toLongLong(), 0);
 
-        const qint64 id = db.scalar(u"select id from hy where hykh=?"_s, {f.card}).toLongLong();
+        const qint64 id = db.scalar(u"select id from hy where hykh=?"_s, {f.card})->toLongLong();
         const store::Fetched<members::MemberForm> read = service.get(id);
         QVERIFY(read.ok());
         QCOMPARE(read->points, u"12.35"_s);
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(db.execute(u"DROP TRIGGER f"_s));
         QVERIFY(service.remove(ids).ok());
         QCOMPARE(memberCount(db), 1);
-        QCOMPARE(db.scalar(u"select count(*) from lsjl where hykh='A1'"_s).toInt(), 1);
+        QCOMPARE(db.scalar(u"select count(*) from lsjl where hykh='A1'"_s)->toInt(), 1);
     }
 
     // Members that cannot take their mobile number keep their card; no card number ends up
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(cardOf(db, dead), u"F"_s);
         QCOMPARE(cardOf(db, already), u"150"_s);
         QCOMPARE(cardOf(db, twoLines), u"G"_s);
-        QCOMPARE(db.scalar(u"select hykh from lsjl"_s).toString(), u"A"_s);
+        QCOMPARE(db.scalar(u"select hykh from lsjl"_s)->toString(), u"A"_s);
     }
 
     // Only the batch converts; a number repeated outside the batch does not hold it back.

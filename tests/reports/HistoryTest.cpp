@@ -38,7 +38,7 @@ struct Fixture {
     // History row ids by position: purchase, commission, redemption, return.
     qint64 row(int n) { return idsOf(home.db(), u"select id from lsjl order by id"_s).value(n); }
     QString points(const QString& card) {
-        return home.db().scalar(u"select jf from hy where hykh=?"_s, {card}).toString();
+        return home.db().scalar(u"select jf from hy where hykh=?"_s, {card})->toString();
     }
     // Everything the deletion may touch, as text.
     QString snapshot() {
@@ -55,7 +55,7 @@ struct Fixture {
             });
         return out.join(u';');
     }
-    int rows(const QString& sql) { return home.db().scalar(sql).toInt(); }
+    int rows(const QString& sql) { return home.db().scalar(sql)->toInt(); }
     QList<qint64> listed(const store::ListQuery& query) {
         store::ListModel model(home.db());
         const store::Fetched<qint64> n = model.load(query);
@@ -178,7 +178,7 @@ private slots:
             ids << f.row(n);
             hundredths += qint64(f.home.db()
                                      .scalar(u"select zjjf*100 from lsjl where id=?"_s, {f.row(n)})
-                                     .toDouble());
+                                     ->toDouble());
         }
         QCOMPARE(f.listed(query), ids);
         // The totals are those of the listed rows.

@@ -261,7 +261,7 @@ private slots:
                                       "order by dz desc, id desc"),
                        {card, 40.0}));
         QCOMPARE(model.rowOfId(2), qint64(-1));
-        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from hy")).toInt(), 100);
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from hy"))->toInt(), 100);
     }
 
     // A read that fails says so with its message; it never passes for an empty list.
@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(first, QStringLiteral("K00001"));
         for (const QString& sql : std::as_const(seen))
             QVERIFY2(!sql.contains(column), qPrintable(sql));
-        QCOMPARE(db.scalar(QStringLiteral("select count(*) from hy")).toInt(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from hy"))->toInt(), 3);
     }
 
     void notAListKey_data() {
@@ -455,12 +455,12 @@ private slots:
         } else {
             QCOMPARE(db.scalar(QStringLiteral(
                                    "select lk from lbsz where bm = 'hy' and btm = '会员卡号'"))
-                         .toInt(),
+                         ->toInt(),
                      123);
             // The same title under another key keeps its width.
             QCOMPARE(db.scalar(QStringLiteral(
                                    "select lk from lbsz where bm = 'ktgs' and btm = '会员卡号'"))
-                         .toInt(),
+                         ->toInt(),
                      100);
         }
     }

@@ -184,9 +184,9 @@ private slots:
     void connectionSettings() {
         TempHome home;
         auto& db = home.db();
-        QCOMPARE(db.scalar(u"PRAGMA journal_mode"_s).toString(), u"wal"_s);
-        QCOMPARE(db.scalar(u"PRAGMA synchronous"_s).toInt(), 2); // FULL
-        QCOMPARE(db.scalar(u"PRAGMA temp_store"_s).toInt(), 2);  // MEMORY
+        QCOMPARE(db.scalar(u"PRAGMA journal_mode"_s)->toString(), u"wal"_s);
+        QCOMPARE(db.scalar(u"PRAGMA synchronous"_s)->toInt(), 2); // FULL
+        QCOMPARE(db.scalar(u"PRAGMA temp_store"_s)->toInt(), 2);  // MEMORY
     }
 };
 

@@ -98,7 +98,8 @@ QString permissionSum() {
 
 int rightsHeld(store::Database& db, const QString& user) {
     const QVariant sum =
-        db.scalar(QStringLiteral("select %1 from czygl where yhm=?").arg(permissionSum()), {user});
+        db.scalar(QStringLiteral("select %1 from czygl where yhm=?").arg(permissionSum()), {user})
+            .value();
     return sum.isValid() ? sum.toInt() : -1;
 }
 

@@ -78,7 +78,7 @@ private slots:
                                                      QStringLiteral("n3w"), QStringLiteral("n3w"));
         QVERIFY(!r.ok());
         QCOMPARE(r.message(), QStringLiteral("修改失败!"));
-        QCOMPARE(home.db().scalar(QStringLiteral("select mm from czygl")).toString(), QString());
+        QCOMPARE(home.db().scalar(QStringLiteral("select mm from czygl"))->toString(), QString());
     }
 
     void lockOpensOnlyWithCurrentPassword() {

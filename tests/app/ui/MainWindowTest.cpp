@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(window.isVisible(), !yes);
         // Answering No leaves everything as it was: the connection still works.
         if (!yes)
-            QCOMPARE(window.database().scalar(u"select count(*) from czygl"_s).toInt(), 2);
+            QCOMPARE(window.database().scalar(u"select count(*) from czygl"_s)->toInt(), 2);
     }
 
     void backgroundPicture_data() {

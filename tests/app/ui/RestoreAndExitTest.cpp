@@ -68,7 +68,7 @@ private slots:
         startup.login = [&](const platform::DataHome& h, const QByteArray& key) {
             store::Database db;
             if (db.open(h.databasePath(), key))
-                operatorsSeen << db.scalar(u"select group_concat(yhm) from czygl"_s).toString();
+                operatorsSeen << db.scalar(u"select group_concat(yhm) from czygl"_s)->toString();
             return logins.takeFirst();
         };
         QVERIFY(startup.start());
