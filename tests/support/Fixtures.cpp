@@ -23,6 +23,7 @@ TempHome::~TempHome() {
 store::Session TempHome::session(const QString& operatorName) {
     store::Session s;
     s.db = &db_;
+    s.databaseKey = store::defaultDatabasePassword();
     s.operatorName = operatorName;
     s.home = home_;
     return s;

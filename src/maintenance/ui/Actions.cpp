@@ -27,8 +27,7 @@ ProgramHooks& hooks() {
 // The database password of this data home; tells the operator when Config.ini holds an
 // unusable one.
 std::optional<QByteArray> password(const store::Session& session) {
-    const store::Fetched<QByteArray> found =
-        store::databasePassword(platform::IniFile(session.home.configPath()));
+    const store::Fetched<QByteArray> found = session.databaseKey;
     if (!found) {
         platform::say(found.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         return std::nullopt;

@@ -99,8 +99,7 @@ void CleanUpWindow::cleanUp() {
     if (!platform::ask(u"确定清理历史数据吗 ?"_s))
         return;
     const store::Session& session = context_.session;
-    const store::Fetched<QByteArray> key =
-        store::databasePassword(platform::IniFile(session.home.configPath()));
+    const store::Fetched<QByteArray> key = session.databaseKey;
     if (!key) {
         platform::say(key.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         return;

@@ -40,6 +40,7 @@ struct Fixture {
             qFatal("cannot open the test database");
         app::ShopSettings settings = app::readShopSettings(*db);
         window = std::make_unique<app::MainWindow>(std::move(db), home.home(), settings, commands);
+        window->setDatabaseKey(store::defaultDatabasePassword());
         window->setOperator(user());
         window->show();
         return *window;
