@@ -48,15 +48,17 @@ reports::HistoryFilter lastMonth() {
     return {true, QDate(2025, 6, 1), today, 0, {}};
 }
 
-// What the status bar waits for: the totals on the worker's connection.
+// What the status bar waits for: the totals, counted on a connection of their own.
 void totals(benchmark::State& state, const store::ListQuery& query) {
-    reports::TotalsCounter counter(databasePath(), store::defaultDatabasePassword());
-    if (!counter.count(reports::PointsHistory::forCard(card))) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    if (!reports::countTotals(*db, reports::PointsHistory::forCard(card))) {
         state.SkipWithError("cannot count");
         return;
     }
     for (auto _ : state) {
-        const store::Fetched<reports::Totals> t = counter.count(query);
+        const store::Fetched<reports::Totals> t = reports::countTotals(*db, query);
         if (!t) {
             state.SkipWithError(qPrintable(t.message()));
             return;

@@ -40,21 +40,38 @@ store::ListQuery filteredList(const QString& key, const QStringList& columns,
     return store::ListQuery::filtered(key, conditions.join(u" and "_s), values, kNewestFirst);
 }
 
+// The reason a return writes on its goods lines.
+const QString kReturnReason = u"退货减积分"_s;
+
 // Count and exact sum (in hundredths, as every stored amount is rounded to them) of one
-// number column under the query's condition.
+// number column under the query's condition; with `returnsApart`, also the purchase lines'
+// sum and the amount taken back by return lines (whichever sign the return was typed with).
 store::Fetched<Totals> sumUp(store::Database& db, const store::ListQuery& query,
-                             const QString& column) {
+                             const QString& column, bool returnsApart = false) {
     const auto failed = store::Fetched<Totals>::failure(u"读取合计失败!"_s);
-    QString sql =
-        u"select count(*), sum(cast(round(%1*100) as integer)) from %2"_s.arg(column, query.key());
+    const QString hundredths = u"cast(round(%1*100) as integer)"_s.arg(column);
+    QString sql = u"select count(*), sum(%1)"_s.arg(hundredths);
+    store::Values values;
+    if (returnsApart) {
+        sql += u", sum(case when zjyy=? then 0 else %1 end), sum(case when zjyy=? then abs(%1) "
+               "else 0 end)"_s.arg(hundredths);
+        values << kReturnReason << kReturnReason;
+    }
+    sql += u" from "_s + query.key();
     if (!query.condition().isEmpty())
         sql += u" where "_s + query.condition();
-    const std::optional<store::Rows> rows = db.query(sql, query.values());
+    values << query.values();
+    const std::optional<store::Rows> rows = db.query(sql, values);
     if (!rows || rows->isEmpty())
         return failed;
+    const store::Row& row = rows->first();
     Totals totals;
-    totals.count = rows->first().value(0).toLongLong();
-    totals.sum = store::Money::fromHundredths(rows->first().value(1).toLongLong());
+    totals.count = row.value(0).toLongLong();
+    totals.sum = store::Money::fromHundredths(row.value(1).toLongLong());
+    if (returnsApart) {
+        totals.purchases = store::Money::fromHundredths(row.value(2).toLongLong());
+        totals.returns = store::Money::fromHundredths(row.value(3).toLongLong());
+    }
     return totals;
 }
 
@@ -63,23 +80,22 @@ const QStringList kConsumptionColumns{u"hykh"_s, u"hyxm"_s, u"sp"_s};
 
 } // namespace
 
-TotalsCounter::TotalsCounter(QString databasePath, QByteArray password)
-    : path_(std::move(databasePath)), password_(std::move(password)) {}
-
-TotalsCounter::~TotalsCounter() = default;
-
-store::Fetched<Totals> TotalsCounter::count(const store::ListQuery& query) {
-    if (!db_) {
-        auto db = std::make_unique<store::Database>();
-        if (!db->open(path_, password_))
-            return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
-        db_ = std::move(db);
-    }
-    return sumUp(*db_, query, query.key() == u"xfjl"_s ? u"xfjer"_s : u"zjjf"_s);
+store::Fetched<Totals> countTotals(store::Database& db, const store::ListQuery& query) {
+    if (query.key() == u"xfjl"_s)
+        return sumUp(db, query, u"xfjer"_s, true);
+    return sumUp(db, query, u"zjjf"_s);
 }
 
 QString totalsText(const Totals& totals, const QString& sumCaption) {
-    return u" 合计次数："_s + QString::number(totals.count) + sumCaption + totals.sum.text();
+    QString text =
+        u" 合计次数："_s + QString::number(totals.count) + sumCaption + totals.sum.text();
+    if (totals.purchases && totals.returns) {
+        const store::Money net = store::Money::fromHundredths(totals.purchases->hundredths() -
+                                                              totals.returns->hundredths());
+        text += u" 购物金额："_s + totals.purchases->text() + u" 退货金额："_s +
+                totals.returns->text() + u" 净销售额："_s + net.text();
+    }
+    return text;
 }
 
 QStringList PointsHistory::fieldTitles() {
@@ -159,7 +175,7 @@ store::ListQuery ConsumptionRecords::forDocument(const QString& card, const QStr
 }
 
 store::Fetched<Totals> ConsumptionRecords::totals(const store::ListQuery& query) {
-    return sumUp(db_, query, u"xfjer"_s);
+    return sumUp(db_, query, u"xfjer"_s, true);
 }
 
 namespace {

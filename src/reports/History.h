@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <optional>
 
 namespace store {
 class Database;
@@ -31,28 +31,19 @@ struct HistoryFilter {
 struct Totals {
     qint64 count = 0;
     store::Money sum;
+    // Goods lines only: the amounts of purchases and of returns apart.
+    std::optional<store::Money> purchases;
+    std::optional<store::Money> returns;
 };
 
-// "<count>" and "<sum>" after the window's captions: " 合计次数：3 合计积分：-12.5".
+// "<count>" and "<sum>" after the window's captions: " 合计次数：3 合计积分：-12.5"; for
+// goods lines then the purchases, the returns and the net sales: " 购物金额：300 退货金额：50
+// 净销售额：250".
 QString totalsText(const Totals& totals, const QString& sumCaption);
 
-// Counts the totals of points history and consumption records queries on a connection of its
-// own, opened at the first count and kept, so that a worker thread can count millions of rows
-// while the window stays responsive. Used by one thread at a time.
-class TotalsCounter {
-public:
-    TotalsCounter(QString databasePath, QByteArray password);
-    ~TotalsCounter();
-    TotalsCounter(const TotalsCounter&) = delete;
-    TotalsCounter& operator=(const TotalsCounter&) = delete;
-
-    store::Fetched<Totals> count(const store::ListQuery& query);
-
-private:
-    QString path_;
-    QByteArray password_;
-    std::unique_ptr<store::Database> db_;
-};
+// The totals of a points history or a consumption records query (told apart by its key) in
+// one statement. The windows count them in the background on a connection of their own.
+store::Fetched<Totals> countTotals(store::Database& db, const store::ListQuery& query);
 
 // One row of the points history, as the pop-up menu and the double click need it.
 struct HistoryEntry {

@@ -528,7 +528,13 @@ Fetched<qint64> ListModel::open(const ListQuery& query, const QString& sortedCol
         d_->rowsById.clear();
     }
     endResetModel();
-    if (countPending_) {
+    if (countPending_ && counting_ == Counting::Supplied) {
+        const quint64 generation = generation_;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_ && countPending_)
+                emit rowCountWanted();
+        });
+    } else if (countPending_) {
         const quint64 generation = generation_;
         QTimer::singleShot(0, this, [this, generation] { finishCount(generation); });
     } else if (result) {
@@ -565,7 +571,7 @@ Fetched<qint64> ListModel::arrange(bool count) {
 Fetched<qint64> ListModel::countRows() {
     const QString key = query_.key();
     Fetched<QVariant> n = QVariant();
-    if (counting_ == Counting::AfterFirstScreen) {
+    if (counting_ != Counting::AtOnce) {
         // Count no further than one row past the first page: a short list is then complete,
         // a longer one shows its first page and is counted afterwards.
         Values limited = d_->values;
@@ -589,14 +595,24 @@ Fetched<qint64> ListModel::countRows() {
 void ListModel::finishCount(quint64 generation) {
     if (generation != generation_ || !countPending_)
         return; // a newer load or a sort has taken over
-    countPending_ = false;
     const Fetched<QVariant> n = db_.scalar(
         QStringLiteral("select count(*) from ") + query_.key() + d_->where({}), d_->values);
-    if (!n) {
-        reportFailure(listReadFailedMessage()); // the first page stays on screen
+    completeCount(n ? Fetched<qint64>(n->toLongLong())
+                    : Fetched<qint64>::failure(listReadFailedMessage()));
+}
+
+void ListModel::supplyRowCount(const Fetched<qint64>& rows) {
+    if (countPending_)
+        completeCount(rows);
+}
+
+void ListModel::completeCount(const Fetched<qint64>& counted) {
+    countPending_ = false;
+    if (!counted) {
+        reportFailure(counted.message()); // the first page stays on screen
         return;
     }
-    const qint64 total = n->toLongLong();
+    const qint64 total = *counted;
     if (total > count_) {
         beginInsertRows({}, int(count_), int(std::min<qint64>(total, INT_MAX) - 1));
         count_ = total;

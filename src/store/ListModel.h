@@ -38,7 +38,10 @@ public:
     // AtOnce: load() counts the rows before it returns. AfterFirstScreen: load() reads only
     // as far as the first page; a longer list shows that page at once and gets its full row
     // count from the event loop right after, so a million rows open as fast as a hundred.
-    enum class Counting { AtOnce, AfterFirstScreen };
+    // Supplied: as AfterFirstScreen, but the full count comes from the owner, who counts it
+    // anyway (with totals, in the background): rowCountWanted() asks, supplyRowCount()
+    // answers.
+    enum class Counting { AtOnce, AfterFirstScreen, Supplied };
 
     explicit ListModel(Database& db, QObject* parent = nullptr);
     ~ListModel() override;
@@ -62,8 +65,11 @@ public:
     qint64 idAt(int row) const; // the table row id of a list row, -1 when out of range
     qint64 totalRows() const { return count_; }
     void setCounting(Counting counting) { counting_ = counting; }
-    // True while a longer list waits for its row count (AfterFirstScreen).
+    // True while a longer list waits for its row count (AfterFirstScreen, Supplied).
     bool countPending() const { return countPending_; }
+    // The full row count of the current load (Supplied). Ignored when no count is pending; a
+    // failure leaves the first page on screen and is sent through readFailed.
+    void supplyRowCount(const Fetched<qint64>& rows);
     // The list row of a table row id under the current condition and order, -1 if absent.
     qint64 rowOfId(qint64 id) const;
 
@@ -83,6 +89,8 @@ public:
 signals:
     // The full number of rows of the current load, once known. Not sent for a failed load.
     void rowCountKnown(qint64 rows);
+    // A load is waiting for supplyRowCount() (Supplied). Sent from the event loop.
+    void rowCountWanted();
     // A read after the load failed (a page, the full count): the message to show. Sent from
     // the event loop, at most once per load or sort.
     void readFailed(const QString& message);
@@ -93,6 +101,7 @@ private:
     Fetched<qint64> arrange(bool count);
     Fetched<qint64> countRows();
     void finishCount(quint64 generation);
+    void completeCount(const Fetched<qint64>& total);
     const Row* rowAt(int row) const;
     void reportFailure(const QString& message) const;
 

@@ -212,14 +212,22 @@ private slots:
             QCOMPARE(f.listed(query), ids);
             QCOMPARE(reports::totalsText(*records.totals(query), u" 合计金额："_s), totals);
         };
+        // After the total, purchases and returns apart and the net sales; a return counts
+        // with the amount taken back, whether it was stored negative or positive.
         check(reports::ConsumptionRecords::query({}), {lines[2], lines[1], lines[0]},
-              u" 合计次数：3 合计金额：200"_s);
+              u" 合计次数：3 合计金额：200 购物金额：300 退货金额：100 净销售额：200"_s);
         check(reports::ConsumptionRecords::query({false, {}, {}, 2, u"茶具"_s}),
-              {lines[2], lines[1]}, u" 合计次数：2 合计金额：0"_s);
+              {lines[2], lines[1]},
+              u" 合计次数：2 合计金额：0 购物金额：100 退货金额：100 净销售额：0"_s);
         check(reports::ConsumptionRecords::query({false, {}, {}, 2, u"茶"_s}), {},
-              u" 合计次数：0 合计金额：0"_s);
+              u" 合计次数：0 合计金额：0 购物金额：0 退货金额：0 净销售额：0"_s);
         check(reports::ConsumptionRecords::forDocument(u"A001"_s, u"D1"_s), {lines[1], lines[0]},
-              u" 合计次数：2 合计金额：300"_s);
+              u" 合计次数：2 合计金额：300 购物金额：300 退货金额：0 净销售额：300"_s);
+        f.exec(u"insert into xfjl(dh,hykh,hyxm,sp,xfjer,zjyy,sj,jsr) values"
+               "('D4','B002','李四','茶叶',50.5,'退货减积分','2026-03-04 10:00:00','Admin')"_s);
+        check(reports::ConsumptionRecords::forCard(u"B002"_s),
+              idsOf(f.home.db(), u"select id from xfjl where hykh='B002'"_s),
+              u" 合计次数：1 合计金额：50.5 购物金额：0 退货金额：50.5 净销售额：-50.5"_s);
     }
 
     void giftHistories() {

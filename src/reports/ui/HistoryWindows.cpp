@@ -1,11 +1,9 @@
 #include "reports/ui/HistoryWindows.h"
 
 #include "access/ui/PermissionGuard.h"
-#include "platform/IniFile.h"
 #include "platform/Prompt.h"
 #include "platform/ui/Widgets.h"
 #include "store/Database.h"
-#include "store/NewDatabase.h"
 #include "store/ui/Export.h"
 #include "store/ui/SettingsListView.h"
 
@@ -20,7 +18,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -61,7 +58,8 @@ HistoryWindow::HistoryWindow(const store::Session& session, const QString& title
     auto* excel = platform::named<QPushButton>(u"导出超级按钮"_s, u"EXCEL"_s, this);
     auto* exit = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, this);
     list_ = platform::named<store::SettingsListView>(u"超级列表框1"_s, *session_.db, this);
-    list_->model()->setCounting(store::ListModel::Counting::AfterFirstScreen);
+    // The list's full row count comes with the totals.
+    list_->model()->setCounting(store::ListModel::Counting::Supplied);
     status_ = platform::named<QStatusBar>(u"状态条1"_s, this);
     status_->setSizeGripEnabled(false);
 
@@ -93,22 +91,12 @@ HistoryWindow::HistoryWindow(const store::Session& session, const QString& title
     connect(text_, &QLineEdit::returnPressed, this, &HistoryWindow::search);
     connect(excel, &QPushButton::clicked, this, &HistoryWindow::exportList);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-
-    worker_ = new QThread(this);
-    workerContext_ = new QObject;
-    workerContext_->moveToThread(worker_);
-    worker_->start();
+    connect(list_->model(), &store::ListModel::rowCountWanted, this, &HistoryWindow::completeList);
 }
 
 HistoryWindow::~HistoryWindow() {
-    // A count still running ends first; its figures are no longer shown.
-    worker_->quit();
-    worker_->wait();
-    delete workerContext_;
-}
-
-bool HistoryWindow::countingTotals() const {
-    return pendingCounts_ > 0;
+    // A count still running is interrupted; the window does not wait for it.
+    totalsJob_.cancel();
 }
 
 void HistoryWindow::addButton(QPushButton* button) {
@@ -123,48 +111,44 @@ void HistoryWindow::search() {
 
 void HistoryWindow::load(const store::ListQuery& query, const QString& only) {
     only_ = only;
+    countTotals(query);
     // A list that cannot be read says so itself.
     (void)list_->load(query);
-    countTotals(query);
 }
 
 void HistoryWindow::reload() {
     // Same conditions, sort and "仅显示" text; the rows still there stay selected.
-    (void)list_->reload();
     countTotals(list_->model()->query());
+    (void)list_->reload();
 }
 
 void HistoryWindow::countTotals(const store::ListQuery& query) {
-    const quint64 generation = ++generation_;
+    totalsJob_.cancel(); // the figures of an earlier load are no longer wanted
+    totals_.reset();
+    countingTotals_ = true;
     status_->showMessage(only_ + u" 正在统计…"_s);
-    if (!counter_) {
-        const store::Fetched<QByteArray> password =
-            store::databasePassword(platform::IniFile(session_.home.configPath()));
-        if (!password) {
-            showTotals(generation, store::Fetched<Totals>::failure(password.message()));
-            return;
-        }
-        counter_ = std::make_unique<TotalsCounter>(session_.db->path(), *password);
-    }
-    ++pendingCounts_;
-    TotalsCounter* counter = counter_.get();
-    QMetaObject::invokeMethod(workerContext_, [this, counter, query, generation] {
-        const store::Fetched<Totals> totals = counter->count(query);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, totals] {
-                --pendingCounts_;
-                showTotals(generation, totals);
-            },
-            Qt::QueuedConnection);
-    });
+    totalsJob_ = store::runInBackground(
+        session_, this,
+        [query](store::JobControl& control) { return reports::countTotals(control.db(), query); },
+        [this](const store::Fetched<Totals>& totals) { showTotals(totals); });
 }
 
-void HistoryWindow::showTotals(quint64 generation, const store::Fetched<Totals>& totals) {
-    if (generation != generation_)
-        return; // a later load counts again
+void HistoryWindow::showTotals(const store::Fetched<Totals>& totals) {
+    countingTotals_ = false;
+    totals_ = totals;
     status_->showMessage(totals ? only_ + totalsText(*totals, sumCaption_)
                                 : only_ + u" "_s + totals.message());
+    completeList();
+}
+
+void HistoryWindow::completeList() {
+    if (!totals_)
+        return; // the count on its way completes the list when it arrives
+    store::ListModel* model = list_->model();
+    if (*totals_)
+        model->supplyRowCount((*totals_)->count);
+    else
+        model->supplyRowCount(store::Fetched<qint64>::failure(store::listReadFailedMessage()));
 }
 
 void HistoryWindow::exportList() {

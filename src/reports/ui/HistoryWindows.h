@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/History.h"
+#include "store/Background.h"
 #include "store/Session.h"
 
 #include <QDialog>
@@ -16,7 +17,6 @@ class QHBoxLayout;
 class QPushButton;
 class QLineEdit;
 class QStatusBar;
-class QThread;
 
 namespace store {
 class SettingsListView;
@@ -25,8 +25,10 @@ class SettingsListView;
 namespace reports {
 
 // The layout both history lists share: the day range, one exact-match text field, the
-// settings-based list newest first and its totals in the status bar. The totals are read on
-// a worker thread with a connection of its own, so that the list shows at once.
+// settings-based list newest first and its totals in the status bar. The totals are counted
+// once per load in the background, on a connection of their own, so that the list shows at
+// once; their row count also completes the list. A newer load or closing the window stops
+// a count still running.
 class HistoryWindow : public QDialog {
     Q_OBJECT
 public:
@@ -35,7 +37,9 @@ public:
     store::SettingsListView* list() const { return list_; }
     QStatusBar* statusBar() const { return status_; }
     // True while the totals of the last load are being counted.
-    bool countingTotals() const;
+    bool countingTotals() const { return countingTotals_; }
+    // The count of the last load.
+    const store::Job& totalsJob() const { return totalsJob_; }
 
 protected:
     HistoryWindow(const store::Session& session, const QString& title, QSize size,
@@ -58,7 +62,8 @@ protected:
 private:
     void exportList();
     void countTotals(const store::ListQuery& query);
-    void showTotals(quint64 generation, const store::Fetched<Totals>& totals);
+    void showTotals(const store::Fetched<Totals>& totals);
+    void completeList();
 
     QString sumCaption_;
     QString only_;
@@ -70,11 +75,9 @@ private:
     QHBoxLayout* buttons_;
     store::SettingsListView* list_;
     QStatusBar* status_;
-    QThread* worker_;                        // counts the totals
-    QObject* workerContext_;                 // lives in the worker thread
-    std::unique_ptr<TotalsCounter> counter_; // used in the worker thread only
-    int pendingCounts_ = 0;
-    quint64 generation_ = 0; // tells late totals which load they belong to
+    store::Job totalsJob_;
+    bool countingTotals_ = false;
+    std::optional<store::Fetched<Totals>> totals_; // of the current load, once counted
 };
 
 // "会员积分增减历史记录": the points history with its deletion.

@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/ListModel.h"
 #include "store/ui/SettingsListView.h"
+#include "support/Endless.h"
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
 #include "support/TestMain.h"
@@ -24,6 +25,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testing;
@@ -142,7 +145,9 @@ private slots:
             QVERIFY(goods != nullptr);
             QCOMPARE(goods->size(), QSize(861, 512));
             QCOMPARE(goods->windowTitle(), u"会员消费记录"_s);
-            QCOMPARE(status(*goods), u"仅显示【张三】 单号：D1 合计次数：2 合计金额：300"_s);
+            QCOMPARE(status(*goods),
+                     u"仅显示【张三】 单号：D1 合计次数：2 合计金额：300 购物金额：300 "
+                     "退货金额：0 净销售额：300"_s);
             shown = true;
             goods->reject();
         });
@@ -155,7 +160,46 @@ private slots:
         child<QComboBox>(&all, u"组合框1"_s)->setCurrentIndex(2);
         child<QLineEdit>(&all, u"编辑框1"_s)->setText(u"茶具"_s);
         click(&all, u"查询超级按钮"_s);
-        QCOMPARE(status(all), u" 合计次数：1 合计金额：100"_s);
+        QCOMPARE(status(all),
+                 u" 合计次数：1 合计金额：100 购物金额：100 退货金额：0 净销售额：100"_s);
+    }
+
+    // A list longer than a page gets its full row count from the totals, counted once in the
+    // background: the window's own connection counts no further than the first page.
+    void longListCountedOnce() {
+        Fixture f;
+        f.exec(u"with recursive r(n) as (select 1 union all select n+1 from r where n<450) "
+               "insert into lsjl(dh,hykh,hyxm,zjjf,zjyy,sj) select 'L'||n,'A001','张三',1,"
+               "'购物消费','2026-11-01 09:00:00' from r"_s);
+        QStringList statements;
+        const auto record = [](unsigned, void* to, void*, void* sql) {
+            static_cast<QStringList*>(to)->append(QString::fromUtf8(static_cast<const char*>(sql)));
+            return 0;
+        };
+        sqlite3_trace_v2(f.home.db().handle(), SQLITE_TRACE_STMT, record, &statements);
+        reports::PointsHistoryWindow w(f.session, std::nullopt);
+        QCOMPARE(status(w), u" 合计次数：452 合计积分：470"_s);
+        QTRY_COMPARE(w.list()->model()->rowCount(), 452);
+        sqlite3_trace_v2(f.home.db().handle(), 0, nullptr, nullptr);
+        QVERIFY(!statements.isEmpty());
+        for (const QString& sql : std::as_const(statements))
+            QVERIFY2(!sql.contains(u"count(*) from lsjl"_s), qPrintable(sql));
+    }
+
+    // Closing the window while its totals are counted returns at once: the count's statement
+    // is interrupted, not waited for, and its figures are dropped.
+    void closingStopsTheCount() {
+        Fixture f;
+        EndlessJobs endless(u"create temp view lsjl as select n as id, '' as dh, '' as hykh, "
+                            "'' as hyxm, 1 as zjjf, '' as zjyy, '' as sj, '' as jsr from ("_s +
+                            EndlessJobs::series() + u")"_s);
+        auto w = std::make_unique<reports::PointsHistoryWindow>(f.session, std::nullopt);
+        QVERIFY(endless.reached());
+        const store::Job count = w->totalsJob();
+        QVERIFY(w->countingTotals());
+        w.reset(); // a window that waited for the count would never get past this
+        QVERIFY(count.wait(120000));
+        QCOMPARE(count.end(), store::JobEnd::Interrupted);
     }
 
     void reminders() {
