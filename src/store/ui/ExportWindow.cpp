@@ -164,24 +164,34 @@ QString ExportWindow::suggestedPath() const {
     return QDir(folder).filePath(suggestedName());
 }
 
-// A list that loads lazily is read to its last row: its full row count first, then every
-// page as the export reaches it.
-bool ExportWindow::readToEnd() const {
+// A list that loads lazily is read to its last row: every page as the export reaches it.
+void ExportWindow::readToEnd() const {
     auto* model = const_cast<QAbstractItemModel*>(model_);
     while (model->canFetchMore({}))
         model->fetchMore({});
-    if (const auto* list = qobject_cast<const ListModel*>(model_)) {
-        QElapsedTimer waited;
-        waited.start();
-        while (list->countPending() && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-        return !list->countPending();
-    }
-    return true;
+}
+
+// The export starts again once the list knows its full row count; the count runs where the
+// list has it run (in the background for the history lists), never on a loop spun here.
+void ExportWindow::waitForCount(const ListModel* list) {
+    start_->setEnabled(false);
+    countWatch_ << connect(list, &ListModel::rowCountKnown, this, [this] {
+        stopWaiting();
+        exportList();
+    });
+    // A count that fails ends the export; the list itself tells the operator.
+    countWatch_ << connect(list, &ListModel::readFailed, this, [this] { stopWaiting(); });
+}
+
+void ExportWindow::stopWaiting() {
+    for (const QMetaObject::Connection& c : std::as_const(countWatch_))
+        disconnect(c);
+    countWatch_.clear();
+    start_->setEnabled(true);
 }
 
 bool ExportWindow::exportList() {
-    if (busy_)
+    if (busy_ || waitingForCount())
         return false;
     QList<int> chosen;
     platform::SheetTable table;
@@ -196,10 +206,13 @@ bool ExportWindow::exportList() {
         platform::say(noColumnMessage());
         return false;
     }
-    if (model_ != nullptr && !readToEnd()) {
-        platform::say(listReadFailedMessage());
+    if (const auto* lazy = qobject_cast<const ListModel*>(model_);
+        lazy != nullptr && lazy->countPending()) {
+        waitForCount(lazy);
         return false;
     }
+    if (model_ != nullptr)
+        readToEnd();
     if (model_ == nullptr || model_->rowCount() == 0) {
         platform::say(emptyListMessage());
         return false;

@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace store {
 
+class ListModel;
+
 // "导出Excel": the visible columns of a list, in display order, to tick for the export; the
 // ticked ones go into a new workbook (titles in row 1, the rows below) that the user saves
 // where he likes and that then opens in the desktop's spreadsheet program. The ticked
@@ -28,7 +30,11 @@ public:
     ~ExportWindow() override;
 
     // Runs the export as the button "开始导出(&I)" does; true when a workbook was written.
+    // A lazy list still waiting for its row count is exported when the count arrives (false
+    // until then); the window stays responsive meanwhile.
     bool exportList();
+    // True while the export waits for the list's row count.
+    bool waitingForCount() const { return !countWatch_.isEmpty(); }
 
     // The name the save dialog suggests: the title and today's date, "礼品库存2024-03-05.xlsx".
     QString suggestedName() const;
@@ -47,7 +53,9 @@ private:
     void tickAll(bool ticked);
     QStringList tickedTitles() const;
     QString suggestedPath() const;
-    bool readToEnd() const;
+    void readToEnd() const;
+    void waitForCount(const ListModel* list);
+    void stopWaiting();
 
     platform::DataHome home_;
     const QAbstractItemModel* model_ = nullptr;
@@ -63,6 +71,7 @@ private:
     QProgressBar* part_;
     QProgressBar* whole_;
     bool busy_ = false;
+    QList<QMetaObject::Connection> countWatch_;
 };
 
 } // namespace store

@@ -187,10 +187,56 @@ private slots:
         const QString path = home.path(u"members.xlsx"_s);
         prompt.files << path;
         startExport(&window);
+        QTRY_VERIFY(!window.waitingForCount());
         const QList<QStringList> rows = sheetRows(path);
         QCOMPARE(rows.size(), members + 1);
         QCOMPARE(rows.first(), (QStringList{u"会员卡号"_s, u"会员姓名"_s}));
         QCOMPARE(rows.last(), (QStringList{u"K0450"_s, u"会员450"_s}));
+    }
+
+    // A list whose owner supplies the row count: the export waits for it without blocking the
+    // window, goes on when it arrives, and stops with the list's message when it fails.
+    void exportWaitsForTheRowCount_data() {
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("count arrives") << true;
+        QTest::newRow("count fails") << false;
+    }
+    void exportWaitsForTheRowCount() {
+        QFETCH(bool, counted);
+        TempHome home;
+        ScriptedPrompt prompt;
+        RecordingDesktop desktop;
+        const int members = store::ListModel::pageSize + 20;
+        QVERIFY(home.db().execute(
+            u"with recursive r(n) as (select 1 union all select n+1 from r where n<?) "
+            "insert into hy(hykh,hyxm) select 'K'||n,'会员'||n from r"_s,
+            {members}));
+        store::SettingsListView list(home.db());
+        list.model()->setCounting(store::ListModel::Counting::Supplied);
+        QVERIFY(list.load(store::ListQuery::all(u"hy"_s)).ok());
+        QVERIFY(list.model()->countPending());
+
+        store::ExportWindow window(home.home(), list.view(), u"会员档案"_s, u"hy"_s);
+        tick(&window, {u"会员卡号"_s});
+        const QString path = home.path(u"members.xlsx"_s);
+        prompt.files << path;
+        QVERIFY(!window.exportList()); // returns at once, nothing asked yet
+        QVERIFY(window.waitingForCount());
+        QVERIFY(prompt.entries.isEmpty());
+        QVERIFY(!child<QPushButton>(&window, u"按钮1"_s)->isEnabled());
+
+        if (counted) {
+            list.model()->supplyRowCount(qint64(members));
+            QTRY_VERIFY(!window.waitingForCount());
+            QCOMPARE(sheetRows(path).size(), members + 1);
+        } else {
+            list.model()->supplyRowCount(
+                store::Fetched<qint64>::failure(store::listReadFailedMessage()));
+            QTRY_VERIFY(!window.waitingForCount());
+            QVERIFY(!QFile::exists(path));
+            QCOMPARE(prompt.texts(), QStringList{store::listReadFailedMessage()});
+        }
+        QVERIFY(child<QPushButton>(&window, u"按钮1"_s)->isEnabled());
     }
 };
 
