@@ -4,6 +4,7 @@
 #include "platform/Prompt.h"
 #include "platform/Spreadsheet.h"
 #include "platform/ui/Widgets.h"
+#include "store/Background.h"
 #include "store/ui/ExportWindow.h"
 
 #include <QComboBox>
@@ -198,29 +199,49 @@ QList<int> ImportWindow::mapping() const {
     return columns;
 }
 
-qint64 ImportWindow::runImport() {
+bool ImportWindow::runImport() {
     if (busy_)
-        return 0;
+        return false;
     if (!sheet_) {
         platform::say(noSourceMessage());
-        return 0;
+        return false;
     }
     busy_ = true;
     start_->setEnabled(false);
     exit_->setEnabled(false);
     progress_->setRange(0, std::max(sheet_->rowCount(), 1));
     progress_->setValue(0);
-    QElapsedTimer shown;
-    shown.start();
-    const ImportOutcome outcome =
-        import_.run(*sheet_, fields_, mapping(), [this, &shown](int row, int lastRow) {
-            if (shown.elapsed() < 50 && row != lastRow && row != 2)
+    // The rows are read and stored on the job's thread and connection; the window only
+    // follows the row number it reports.
+    std::shared_ptr<platform::Sheet> sheet = sheet_;
+    const QList<ImportField> fields = fields_;
+    const QList<int> columns = mapping();
+    store::runInBackground(
+        session_, this,
+        [sheet, fields, columns](store::JobControl& control) -> store::Fetched<ImportOutcome> {
+            return MemberImport(control.db())
+                .run(*sheet, fields, columns,
+                     [&control](int row, int lastRow) { control.progress(row, lastRow); });
+        },
+        [this](const store::Fetched<ImportOutcome>& outcome) {
+            if (outcome) {
+                finishImport(*outcome);
                 return;
+            }
+            busy_ = false;
+            start_->setEnabled(true);
+            exit_->setEnabled(true);
+            platform::say(outcome.message(), platform::defaultTitle(),
+                          platform::MessageIcon::Critical);
+        },
+        [this](qint64 row, qint64) {
             row_->setText(QString::number(row));
-            progress_->setValue(row);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            shown.restart();
+            progress_->setValue(int(row));
         });
+    return true;
+}
+
+void ImportWindow::finishImport(const ImportOutcome& outcome) {
     busy_ = false;
     start_->setEnabled(true);
     exit_->setEnabled(true);
@@ -228,11 +249,11 @@ qint64 ImportWindow::runImport() {
         row_->setText(QString::number(outcome.failedRow));
         platform::say(MemberImport::rowFailedMessage(outcome.failedRow),
                       MemberImport::rowFailedTitle(), platform::MessageIcon::Critical);
-        return outcome.imported;
+        return;
     }
+    row_->setText(QString::number(progress_->maximum()));
     progress_->setValue(progress_->maximum());
     platform::say(MemberImport::finishedMessage());
-    return outcome.imported;
 }
 
 } // namespace members

@@ -34,8 +34,12 @@ public:
     QString templatePath() const;
     // Chooses and opens the source as "选择文件" does, the path given instead of asked for.
     void openSource(const QString& path);
-    // Runs the import as "开始导入" does; the number of members stored.
-    qint64 runImport();
+    // Starts the import as "开始导入" does: it runs in the background on a connection of its
+    // own while the progress shows; its message comes when it ends. False when it did not
+    // start.
+    bool runImport();
+    // True while an import runs.
+    bool importing() const { return busy_; }
 
     static QString templateMissingMessage(); // "示例文件不存在，…"
     static QString openFailedMessage();      // "打开Excel文件失败"
@@ -47,12 +51,13 @@ public slots:
 private:
     void openTemplate();
     void chooseSource();
+    void finishImport(const ImportOutcome& outcome);
     QList<int> mapping() const;
 
     store::Session session_;
     MemberImport import_;
     QList<ImportField> fields_;
-    std::unique_ptr<platform::Sheet> sheet_;
+    std::shared_ptr<platform::Sheet> sheet_; // shared with a running import
     QLineEdit* templatePath_;
     QLineEdit* sourcePath_;
     QTableWidget* grid_;

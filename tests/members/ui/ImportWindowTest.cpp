@@ -102,6 +102,7 @@ private slots:
         QCOMPARE(choice->count(), 18); // blank, A … Q
 
         click(&window, u"开始导入超级按钮"_s);
+        QTRY_VERIFY(!window.importing());
         QCOMPARE(prompt.lastText(), u"导入完成！"_s);
         QCOMPARE(child<QLineEdit>(&window, u"行号编辑框"_s)->text(), u"4"_s);
         const auto rows =
@@ -147,6 +148,7 @@ private slots:
         QCOMPARE(platform::writeSheet(path, table), QString());
         window.openSource(path);
         click(&window, u"开始导入超级按钮"_s);
+        QTRY_VERIFY(!window.importing());
         QCOMPARE(prompt.lastText(), u"数据导入出错，错误代码：11\r\n\r\n请检查Excel表格行：4"_s);
         QCOMPARE(prompt.lastTitle(), u"出错"_s);
         QCOMPARE(home.db().scalar(u"select count(*) from hy"_s)->toInt(), 2);
