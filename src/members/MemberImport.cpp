@@ -250,27 +250,20 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         QVariant opening;
         if (pointsAt >= 0)
             opening = values.takeAt(pointsAt);
-        const std::optional<store::Money> start = store::Money::fromStored(opening);
-        if (!start || start->isZero()) {
-            if (!db_.execute(insert, values))
-                return stop(row, db_.lastError());
-        } else {
-            // A member stored without his points would be kept by the commit that ends a
-            // failed import: the two statements stand or fall together.
-            store::Transaction member(db_);
-            std::optional<QString> failure;
-            if (!member.ok() || !db_.execute(insert, values)) {
-                failure = db_.lastError();
-            } else if (const store::Fetched<store::Money> posted =
-                           points.post(db_.lastInsertId(), *start);
-                       !posted) {
-                failure = posted.message();
-            } else if (!member.commit()) {
-                failure = db_.lastError();
-            }
-            if (failure) {
-                member.rollback();
-                return stop(row, *failure);
+        if (!db_.execute(insert, values))
+            return stop(row, db_.lastError());
+        if (const std::optional<store::Money> start = store::Money::fromStored(opening);
+            start && !start->isZero()) {
+            const qint64 id = db_.lastInsertId();
+            if (const store::Fetched<store::Money> posted = points.post(id, *start); !posted) {
+                // The commit that ends the import must not keep him without his points.
+                if (!db_.execute(u"delete from hy where id=?"_s, {id}) || db_.changes() != 1) {
+                    tx->rollback();
+                    outcome.failedRow = batchStart; // the rows of this batch were not kept
+                    outcome.reason = posted.message();
+                    return outcome;
+                }
+                return stop(row, posted.message());
             }
         }
         if (++inBatch == kRowsPerCommit) {
