@@ -88,7 +88,7 @@ void sortBy(benchmark::State& state, store::ListModel& model, const QString& col
             Qt::SortOrder order = Qt::AscendingOrder) {
     const store::Result sorted = model.sortBy(columnOf(model, column), order);
     if (!sorted)
-        state.SkipWithError(qPrintable(sorted.message));
+        state.SkipWithError(qPrintable(sorted.message()));
 }
 
 void readRows(store::Database& db, const QString& sql, const store::Values& values = {}) {

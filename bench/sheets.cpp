@@ -136,7 +136,7 @@ void importMembers(benchmark::State& state) {
         return;
     }
     if (const store::Result upgraded = store::upgradeDatabase(*db); !upgraded) {
-        state.SkipWithError(qPrintable(upgraded.message));
+        state.SkipWithError(qPrintable(upgraded.message()));
         return;
     }
     members::MemberImport import(*db);

@@ -659,7 +659,7 @@ Result ListModel::sortBy(int column, Qt::SortOrder order) {
 void ListModel::sort(int column, Qt::SortOrder order) {
     const Result result = sortBy(column, order);
     if (!result)
-        reportFailure(result.message);
+        reportFailure(result.message());
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {

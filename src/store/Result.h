@@ -9,13 +9,19 @@ namespace store {
 
 // Outcome of a service call: success, or the message the operator is to see for the
 // first step that failed. A success may carry a message too ("修改成功!").
-struct [[nodiscard]] Result {
-    bool ok = true;
-    QString message;
+class [[nodiscard]] Result {
+public:
+    static Result success(QString message = {}) { return Result(true, std::move(message)); }
+    static Result failure(QString message) { return Result(false, std::move(message)); }
 
-    static Result success(QString message = {}) { return {true, std::move(message)}; }
-    static Result failure(QString message) { return {false, std::move(message)}; }
-    explicit operator bool() const { return ok; }
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    const QString& message() const { return message_; }
+
+private:
+    Result(bool ok, QString message) : ok_(ok), message_(std::move(message)) {}
+    bool ok_ = true;
+    QString message_;
 };
 
 // Outcome of a read: the value, or the message to show when it could not be read. An

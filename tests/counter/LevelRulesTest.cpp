@@ -48,8 +48,8 @@ private slots:
 
         const store::Result saved =
             f.service.save(LevelRules{false, Money::Rounding::TruncateWhole});
-        QVERIFY(saved.ok);
-        QCOMPARE(saved.message, u"保存成功!"_s);
+        QVERIFY(saved.ok());
+        QCOMPARE(saved.message(), u"保存成功!"_s);
         const store::Fetched<LevelRules> back = f.service.read();
         QVERIFY(!back->automatic);
         QCOMPARE(back->rounding, Money::Rounding::TruncateWhole);
@@ -61,8 +61,8 @@ private slots:
             u"CREATE TEMP TRIGGER f BEFORE UPDATE ON zdbk BEGIN SELECT RAISE(ABORT,'x'); END"_s);
         const store::Result saved =
             f.service.save(LevelRules{false, Money::Rounding::TruncateWhole});
-        QVERIFY(!saved.ok);
-        QCOMPARE(saved.message, u"保存失败!"_s);
+        QVERIFY(!saved.ok());
+        QCOMPARE(saved.message(), u"保存失败!"_s);
         QVERIFY(f.service.read()->automatic);
     }
 
@@ -70,7 +70,7 @@ private slots:
     void saveRestoresMissingRow() {
         Fixture f;
         f.db().execute(u"delete from zdbk"_s);
-        QVERIFY(f.service.save(LevelRules{false, Money::Rounding::TruncateWhole}).ok);
+        QVERIFY(f.service.save(LevelRules{false, Money::Rounding::TruncateWhole}).ok());
         QCOMPARE(f.db().scalar(u"select count(*) from zdbk where id=1 and zdbk=0"_s).toInt(), 1);
     }
 

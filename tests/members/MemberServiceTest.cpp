@@ -124,13 +124,13 @@ private slots:
         f.commission = commission;
 
         const store::Result added = service.add(f);
-        QVERIFY(!added.ok);
-        QCOMPARE(added.message, message);
+        QVERIFY(!added.ok());
+        QCOMPARE(added.message(), message);
         QCOMPARE(memberCount(db), 2);
 
         const store::Result updated = service.update(edited, f);
-        QVERIFY(!updated.ok);
-        QCOMPARE(updated.message, message);
+        QVERIFY(!updated.ok());
+        QCOMPARE(updated.message(), message);
         QCOMPARE(cardOf(db, edited), u"B2"_s);
     }
 
@@ -143,14 +143,14 @@ private slots:
         members::MemberService service(db);
 
         const store::Result same = service.update(id, form(u"AB1"_s));
-        QVERIFY2(same.ok, qPrintable(same.message));
-        QCOMPARE(same.message, u"修改会员成功!"_s);
+        QVERIFY2(same.ok(), qPrintable(same.message()));
+        QCOMPARE(same.message(), u"修改会员成功!"_s);
         QCOMPARE(cardOf(db, id), u"AB1"_s);
 
         members::MemberForm self = form(u"NEW1"_s);
         self.referrerCard = u"AB1"_s;
         self.referrerName = u"王五"_s;
-        QCOMPARE(service.update(id, self).message, u"推荐会员与被推荐会员重复了！"_s);
+        QCOMPARE(service.update(id, self).message(), u"推荐会员与被推荐会员重复了！"_s);
         QCOMPARE(cardOf(db, id), u"AB1"_s);
     }
 
@@ -184,8 +184,8 @@ private slots:
         f.referrerName = u"张三"_s;
         f.commission = u"2.5"_s;
         const store::Result added = service.add(f);
-        QVERIFY2(added.ok, qPrintable(added.message));
-        QCOMPARE(added.message, u"增加会员成功!"_s);
+        QVERIFY2(added.ok(), qPrintable(added.message()));
+        QCOMPARE(added.message(), u"增加会员成功!"_s);
 
         const auto rows =
             db.query(u"select srlx,sr,jf,tcbl,qyrq,ktgsbz from hy where hykh=?"_s, {f.card});
@@ -224,7 +224,7 @@ private slots:
         members::MemberService service(db);
         const store::Result r =
             adding ? service.add(form(u"B2"_s)) : service.update(id, form(u"B2"_s));
-        QCOMPARE(r.message, adding ? u"增加会员失败!"_s : u"修改会员失败!"_s);
+        QCOMPARE(r.message(), adding ? u"增加会员失败!"_s : u"修改会员失败!"_s);
         QCOMPARE(memberCount(db), 1);
         QCOMPARE(cardOf(db, id), u"A1"_s);
     }
@@ -242,11 +242,11 @@ private slots:
 
         QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE DELETE ON hy WHEN old.hykh='A3' "
                            "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
-        QCOMPARE(service.remove(ids).message, u"删除会员失败!"_s);
+        QCOMPARE(service.remove(ids).message(), u"删除会员失败!"_s);
         QCOMPARE(memberCount(db), 4);
 
         QVERIFY(db.execute(u"DROP TRIGGER f"_s));
-        QVERIFY(service.remove(ids).ok);
+        QVERIFY(service.remove(ids).ok());
         QCOMPARE(memberCount(db), 1);
         QCOMPARE(db.scalar(u"select count(*) from lsjl where hykh='A1'"_s).toInt(), 1);
     }
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(referrerOf(db, other), u"M3"_s);
         QCOMPARE(referrerOf(db, unreferred), QString());
         const store::Result saved = service.update(referred, *service.get(referred));
-        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(saved.ok(), qPrintable(saved.message()));
     }
 
     // Referrer cards saved before replacements carried them: the card leads on to the
@@ -348,14 +348,15 @@ private slots:
 
         QCOMPARE(*service.referrerName(u"R1"_s), std::optional<QString>(u"甲"_s));
         const store::Result saved = service.update(referred, *service.get(referred));
-        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(saved.ok(), qPrintable(saved.message()));
         QCOMPARE(referrerOf(db, referred), u"R2"_s);
 
         // A name that is not the current holder's is still refused.
         members::MemberForm wrong = *service.get(referred);
         wrong.referrerCard = u"R1"_s;
         wrong.referrerName = u"丙"_s;
-        QCOMPARE(service.update(referred, wrong).message, u"推荐人卡号【R1】没找到! 请重新输入"_s);
+        QCOMPARE(service.update(referred, wrong).message(),
+                 u"推荐人卡号【R1】没找到! 请重新输入"_s);
     }
 
     // The editor changes the points by what the operator changed in the box, so that a
@@ -386,7 +387,7 @@ private slots:
         if (!shown)
             f.shownPoints.reset();
         const store::Result saved = service.update(id, f);
-        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(saved.ok(), qPrintable(saved.message()));
         QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id}).toDouble(), stored);
     }
 
@@ -400,7 +401,7 @@ private slots:
         QVERIFY(members::PointsOwner(db).post(id, *store::Money::parse(u"5"_s)));
         f.points = u"9999999999999"_s;
         f.card = u"B1"_s;
-        QCOMPARE(service.update(id, f).message, members::kPointsTooLarge);
+        QCOMPARE(service.update(id, f).message(), members::kPointsTooLarge);
         QCOMPARE(cardOf(db, id), u"A1"_s);
         QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id}).toDouble(), 5.0);
     }

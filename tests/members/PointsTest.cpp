@@ -173,9 +173,9 @@ private slots:
                 .scalar(u"select id from lsjl where dh=?"_s, {QString::fromLatin1(dh)})
                 .toLongLong();
         };
-        QVERIFY(f.owner.reverseHistory(id("1")).ok);
+        QVERIFY(f.owner.reverseHistory(id("1")).ok());
         QCOMPARE(f.stored(f.r2).toDouble(), 14.25);
-        QVERIFY(f.owner.reverseHistory(id("2")).ok);
+        QVERIFY(f.owner.reverseHistory(id("2")).ok());
         QCOMPARE(f.stored(f.r2).toDouble(), 14.25);
     }
 };

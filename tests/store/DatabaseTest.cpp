@@ -43,7 +43,7 @@ private slots:
         TempHome home;
         const store::Result again =
             store::createDatabaseFile(home.home().databasePath(), store::defaultDatabasePassword());
-        QVERIFY(!again.ok);
+        QVERIFY(!again.ok());
         QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 1);
     }
 
@@ -207,14 +207,14 @@ private slots:
         const qint64 id = db.lastInsertId();
         const store::Result dup = store::checkUnique(
             db, QStringLiteral("卡类别名称"), QStringLiteral("klb"), QStringLiteral("klb"), name);
-        QVERIFY(!dup.ok);
-        QCOMPARE(dup.message, QStringLiteral("卡类别名称重复,已经存在'金'卡',请重新输入!"));
+        QVERIFY(!dup.ok());
+        QCOMPARE(dup.message(), QStringLiteral("卡类别名称重复,已经存在'金'卡',请重新输入!"));
         QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
                                    QStringLiteral("klb"), name, id)
-                    .ok);
+                    .ok());
         QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
                                    QStringLiteral("klb"), QStringLiteral("银卡"))
-                    .ok);
+                    .ok());
     }
 
     // Operator names, category names and card numbers differing only in the case of
@@ -246,9 +246,9 @@ private slots:
         const qint64 id = db.lastInsertId();
 
         const store::Result dup = store::checkUnique(db, u"名称"_qs, table, column, typed);
-        QVERIFY(!dup.ok);
-        QCOMPARE(dup.message, u"名称重复,已经存在'"_qs + typed + u"',请重新输入!"_qs);
-        QVERIFY(store::checkUnique(db, u"名称"_qs, table, column, typed, id).ok);
+        QVERIFY(!dup.ok());
+        QCOMPARE(dup.message(), u"名称重复,已经存在'"_qs + typed + u"',请重新输入!"_qs);
+        QVERIFY(store::checkUnique(db, u"名称"_qs, table, column, typed, id).ok());
         QVERIFY(!db.execute(insert, {typed}));
         QCOMPARE(db.execute(insert, {QString()}) && db.execute(insert, {QString()}), emptyRepeats);
     }
@@ -260,8 +260,8 @@ private slots:
         QVERIFY(db.execute(u"drop table klb"_qs));
         const store::Result r =
             store::checkUnique(db, u"卡类别名称"_qs, u"klb"_qs, u"klb"_qs, u"金卡"_qs);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, u"读取数据失败，无法检查卡类别名称是否重复。"_qs);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), u"读取数据失败，无法检查卡类别名称是否重复。"_qs);
     }
 
     // Closing and reopening the connection under a live transaction: the transaction

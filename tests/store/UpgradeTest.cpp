@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(plan->fromVersion, 0);
         QCOMPARE(plan->from106, !withTemp);
         const store::Result done = store::upgradeDatabase(db);
-        QVERIFY2(done.ok, qPrintable(done.message));
+        QVERIFY2(done.ok(), qPrintable(done.message()));
 
         QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), store::schemaVersion);
         QVERIFY(db.execute(u"insert into temp(hykh,jf) values('AB1',1.5)"_s));
@@ -110,8 +110,8 @@ private slots:
         const QString hyIndex = indexSql(db, u"hy_hykh"_s);
 
         const store::Result done = store::upgradeDatabase(db);
-        QVERIFY(!done.ok);
-        QCOMPARE(done.message, message);
+        QVERIFY(!done.ok());
+        QCOMPARE(done.message(), message);
         QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), 1);
         QVERIFY(store::hasTempTable(db).value());
         QCOMPARE(indexSql(db, u"hy_hykh"_s), hyIndex);
@@ -131,7 +131,7 @@ private slots:
         const store::Fetched<bool> temp = store::hasTempTable(db);
         QVERIFY(!temp.ok());
         QVERIFY(!store::planUpgrade(db).ok());
-        QVERIFY(!store::upgradeDatabase(db).ok);
+        QVERIFY(!store::upgradeDatabase(db).ok());
     }
 };
 

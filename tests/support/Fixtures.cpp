@@ -10,8 +10,8 @@ namespace testing {
 TempHome::TempHome() : home_(dir_.path()) {
     const store::Result made =
         store::createDatabaseFile(home_.databasePath(), store::defaultDatabasePassword());
-    if (!made.ok)
-        qFatal("cannot create the test database: %s", qPrintable(made.message));
+    if (!made.ok())
+        qFatal("cannot create the test database: %s", qPrintable(made.message()));
     if (!db_.open(home_.databasePath(), store::defaultDatabasePassword()))
         qFatal("cannot open the test database: %s", qPrintable(db_.lastError()));
 }

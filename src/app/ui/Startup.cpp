@@ -214,9 +214,9 @@ int run(int argc, char** argv) {
         const store::Result made = password
                                        ? store::createDatabaseFile(home.databasePath(), *password)
                                        : password.result();
-        QTextStream(made.ok ? stdout : stderr)
-            << (made.ok ? home.databasePath() : made.message) << Qt::endl;
-        return made.ok ? 0 : 1;
+        QTextStream(made.ok() ? stdout : stderr)
+            << (made.ok() ? home.databasePath() : made.message()) << Qt::endl;
+        return made.ok() ? 0 : 1;
     }
 
     QApplication qapp(argc, argv);

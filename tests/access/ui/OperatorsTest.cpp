@@ -283,8 +283,8 @@ private slots:
         auth::OperatorService service(home.db());
         const store::Result r =
             adding ? service.add(form) : service.change(clerk, form, QStringLiteral("Admin"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), message);
         QCOMPARE(snapshot(home.db()), before);
     }
 

@@ -344,7 +344,7 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           view->visualRect(list.model()->index(2, 0)).center());
         QCOMPARE(list.selectedIds(), (QList<qint64>{1, 3}));
-        QVERIFY(list.model()->sortBy(0, Qt::DescendingOrder).ok);
+        QVERIFY(list.model()->sortBy(0, Qt::DescendingOrder).ok());
         list.selectIds({1, 3});
         QCOMPARE(list.selectedIds(), (QList<qint64>{3, 1}));
         QVERIFY(home.db().execute(QStringLiteral("delete from hy where id = 3")));
