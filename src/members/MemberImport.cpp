@@ -2,6 +2,7 @@
 
 #include "members/Cards.h"
 #include "members/MemberService.h"
+#include "members/Points.h"
 #include "platform/Spreadsheet.h"
 #include "store/Database.h"
 #include "store/ListSettings.h"
@@ -134,8 +135,18 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         types << store::ColumnType::Text;
         cardAt = int(names.size()) - 1;
     }
-    const QString insert =
-        u"insert into hy("_s + names.join(u',') + u") values("_s + marks.join(u',') + u")"_s;
+    // The points are no column of the insert: a new member starts at zero and his opening
+    // points are posted to him.
+    const qsizetype pointsAt = names.indexOf(u"jf"_s);
+    QStringList inserted = names;
+    QStringList insertedMarks = marks;
+    if (pointsAt >= 0) {
+        inserted.removeAt(pointsAt);
+        insertedMarks.removeAt(pointsAt);
+    }
+    const QString insert = u"insert into hy("_s + inserted.join(u',') + u") values("_s +
+                           insertedMarks.join(u',') + u")"_s;
+    PointsOwner points(db_);
 
     // Turns the texts of one row into the values to store, or says what is wrong.
     const auto convert = [&](const QStringList& texts, store::Values* values) -> QString {
@@ -236,8 +247,25 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
             if (const store::Result name = store::checkSingleLine(u"会员姓名"_s, texts.at(nameAt));
                 !name)
                 return stop(row, name.message());
+        QVariant opening;
+        if (pointsAt >= 0)
+            opening = values.takeAt(pointsAt);
         if (!db_.execute(insert, values))
             return stop(row, db_.lastError());
+        if (const std::optional<store::Money> start = store::Money::fromStored(opening);
+            start && !start->isZero()) {
+            const qint64 id = db_.lastInsertId();
+            if (const store::Fetched<store::Money> posted = points.post(id, *start); !posted) {
+                // The commit that ends the import must not keep him without his points.
+                if (!db_.execute(u"delete from hy where id=?"_s, {id}) || db_.changes() != 1) {
+                    tx->rollback();
+                    outcome.failedRow = batchStart; // the rows of this batch were not kept
+                    outcome.reason = posted.message();
+                    return outcome;
+                }
+                return stop(row, posted.message());
+            }
+        }
         if (++inBatch == kRowsPerCommit) {
             if (!tx->commit()) {
                 outcome.failedRow = batchStart;
