@@ -229,9 +229,9 @@ private slots:
     void replacementCarriesReferrals() {
         Fixture f;
         QVERIFY(f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced).ok());
-        QCOMPARE(f.db().scalar(u"select tjrkh from hy where hykh='B002'"_s).toString(), u"C003"_s);
+        QCOMPARE(f.db().scalar(u"select tjrkh from hy where hykh='B002'"_s)->toString(), u"C003"_s);
         members::MemberService members(f.db());
-        const qint64 b002 = f.db().scalar(u"select id from hy where hykh='B002'"_s).toLongLong();
+        const qint64 b002 = f.db().scalar(u"select id from hy where hykh='B002'"_s)->toLongLong();
         const store::Fetched<members::MemberForm> edited = members.get(b002);
         QVERIFY(edited);
         const store::Result saved = members.update(b002, *edited);

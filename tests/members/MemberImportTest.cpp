@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(outcome.failedRow, 3);
         QCOMPARE(outcome.imported, 1);
         QCOMPARE(cards(db), QStringList{u"C1"_s});
-        QCOMPARE(db.scalar(u"select jf from hy"_s).toDouble(), 10.0);
+        QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 10.0);
     }
 
     // Card numbers: empty, held by a member (ASCII case ignored), repeated within the sheet,
