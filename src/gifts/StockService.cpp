@@ -11,6 +11,10 @@ namespace {
 
 const QString kIncomplete = u"礼品信息填写不完整!"_s;
 
+// Stock changes are relative to the stored value, so that two saves at the same time both
+// count; every value written is rounded to hundredths.
+const QString kAddStock = u"update lp set sl=round(sl+?,2) where id=?"_s;
+
 store::Result failedStep(int step) {
     return store::Result::failure(u"礼品入库失败! %1"_s.arg(step, 2, 10, QChar(u'0')));
 }
@@ -82,8 +86,8 @@ store::Result StockService::stockIn(const StockInForm& form, const QString& oper
         const std::optional<store::Money> stock = store::Money::fromStored(row.value(1));
         const std::optional<store::Money> sum = stock ? stock->plus(*quantity) : std::nullopt;
         if (!sum || !sum->fitsStored() ||
-            !db_.execute(u"update lp set sl=?,xyjf=? where id=?"_s,
-                         {sum->toStored(), points->toStored(), row.value(0)}) ||
+            !db_.execute(u"update lp set sl=round(sl+?,2),xyjf=? where id=?"_s,
+                         {quantity->toStored(), points->toStored(), row.value(0)}) ||
             db_.changes() != 1)
             return failedStep(2);
     } else if (!db_.execute(u"insert into lp(lpmc,dw,sl,xyjf) values(?,?,?,?)"_s,
@@ -93,6 +97,24 @@ store::Result StockService::stockIn(const StockInForm& form, const QString& oper
     if (!tx.commit())
         return failedStep(1);
     return store::Result::success(u"礼品入库成功!"_s);
+}
+
+store::Result StockService::take(const QString& name, const QString& unit, store::Money quantity) {
+    const store::Result failed = store::Result::failure(u"礼品库存中没有此礼品!"_s);
+    // Every stock row of the gift gives, as the name and unit are the gift.
+    const std::optional<store::Rows> rows =
+        db_.query(u"select id,sl from lp where lpmc=? and dw=? order by id"_s, {name, unit});
+    if (!rows || rows->isEmpty())
+        return failed;
+    for (const store::Row& row : *rows) {
+        const std::optional<store::Money> stock = store::Money::fromStored(row.value(1));
+        const std::optional<store::Money> left = stock ? stock->minus(quantity) : std::nullopt;
+        if (!left || !left->fitsStored())
+            return store::Result::failure(u"礼品库存数值过大!"_s);
+        if (!db_.execute(kAddStock, {(-quantity).toStored(), row.value(0)}) || db_.changes() != 1)
+            return failed;
+    }
+    return store::Result::success();
 }
 
 store::ListQuery StockService::all() {

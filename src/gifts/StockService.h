@@ -47,6 +47,12 @@ public:
     // failing step ("礼品入库失败! 01" … "03").
     store::Result stockIn(const StockInForm& form, const QString& operatorName);
 
+    // Takes `quantity` of the gift named `name` in `unit` from the stock for one line of a
+    // redemption, inside the caller's transaction. The stock may fall below zero; a gift no
+    // longer in the stock list is refused with "礼品库存中没有此礼品!", a stock that would not
+    // fit a number column with "礼品库存数值过大!" (the caller shows its own step message).
+    store::Result take(const QString& name, const QString& unit, store::Money quantity);
+
     // The stock list: every gift, or those whose name and unit contain the given texts.
     static store::ListQuery all();
     static store::ListQuery search(const QString& name, const QString& unit);

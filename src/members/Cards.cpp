@@ -3,6 +3,8 @@
 #include "store/Database.h"
 #include "store/Unique.h"
 
+#include <QSet>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace members {
@@ -13,6 +15,28 @@ store::Fetched<bool> isDeadCard(store::Database& db, const QString& card) {
     if (!n.isValid())
         return store::Fetched<bool>::failure(u"读取挂失记录失败!"_s);
     return n.toLongLong() > 0;
+}
+
+store::Fetched<QString> currentCard(store::Database& db, const QString& card) {
+    QString current = card;
+    QSet<QString> seen{card.toLower()};
+    for (;;) {
+        // A card is replaced at most once (a dead number is never given out again); should
+        // it stand twice, the latest replacement counts.
+        const std::optional<store::Rows> rows =
+            db.query(u"select xkh from zsgs where jkh=? collate nocase and jkh<>'' "
+                     "order by id desc limit 1"_s,
+                     {current});
+        if (!rows)
+            return store::Fetched<QString>::failure(u"读取挂失记录失败!"_s);
+        if (rows->isEmpty())
+            return current;
+        const QString next = rows->first().value(0).toString();
+        if (next.isEmpty() || seen.contains(next.toLower()))
+            return current;
+        seen.insert(next.toLower());
+        current = next;
+    }
 }
 
 QString deadCardMessage(const QString& card) {

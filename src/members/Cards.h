@@ -26,4 +26,11 @@ namespace members {
 
 QString deadCardMessage(const QString& card);
 
+// The number under which the holder of `card` is found now: a replaced card leads to its
+// new number (zsgs: jkh → xkh), and that one on to its own replacement, and so on. A card
+// never replaced is its own current number; so is a number no member holds. A chain that
+// runs in a circle (damaged data) ends where it would repeat. Fails with
+// "读取挂失记录失败!" when the replacements cannot be read.
+[[nodiscard]] store::Fetched<QString> currentCard(store::Database& db, const QString& card);
+
 } // namespace members

@@ -147,8 +147,12 @@ store::Result LossService::replaceCard(const QString& oldCard, const QString& ne
         return store::Result::failure(numbered(failure, 4));
     if (!db_.execute(u"update xfjl set hykh=? where hykh=?"_s, {newCard, oldCard}))
         return store::Result::failure(numbered(failure, 5));
+    // 06: the members he referred name his new number, so that their edits still find him
+    // and their purchases still earn him his share.
+    if (!db_.execute(u"update hy set tjrkh=? where tjrkh=? and tjrkh<>''"_s, {newCard, oldCard}))
+        return store::Result::failure(numbered(failure, 6));
     if (!tx.commit())
-        return store::Result::failure(numbered(failure, 5));
+        return store::Result::failure(numbered(failure, 6));
     return store::Result::success(
         u"正式挂失、补卡成功!\r\n该会员以前消费记录已全部更新为新卡号!"_s);
 }

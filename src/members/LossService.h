@@ -31,8 +31,9 @@ public:
     store::Result cancelLoss(const QString& card, const QString& operatorName,
                              const QDateTime& now);
     // Moves the member of `oldCard` to `newCard` with his points, points history and
-    // consumption records, records the replacement (the old number is dead from then on)
-    // and ends a verbal loss of the card. All or nothing.
+    // consumption records, records the replacement (the old number is dead from then on),
+    // ends a verbal loss of the card and gives the members he referred his new number as
+    // their referrer card. All or nothing.
     store::Result replaceCard(const QString& oldCard, const QString& newCard,
                               const QString& operatorName, const QDateTime& now);
 

@@ -2,6 +2,7 @@
 
 #include "members/Cards.h"
 #include "members/MemberService.h"
+#include "members/Points.h"
 #include "platform/Spreadsheet.h"
 #include "store/Database.h"
 #include "store/ListSettings.h"
@@ -134,8 +135,18 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         types << store::ColumnType::Text;
         cardAt = int(names.size()) - 1;
     }
-    const QString insert =
-        u"insert into hy("_s + names.join(u',') + u") values("_s + marks.join(u',') + u")"_s;
+    // The points are no column of the insert: a new member starts at zero and his opening
+    // points are posted to him.
+    const qsizetype pointsAt = names.indexOf(u"jf"_s);
+    QStringList inserted = names;
+    QStringList insertedMarks = marks;
+    if (pointsAt >= 0) {
+        inserted.removeAt(pointsAt);
+        insertedMarks.removeAt(pointsAt);
+    }
+    const QString insert = u"insert into hy("_s + inserted.join(u',') + u") values("_s +
+                           insertedMarks.join(u',') + u")"_s;
+    PointsOwner points(db_);
 
     // Turns the texts of one row into the values to store, or says what is wrong.
     const auto convert = [&](const QStringList& texts, store::Values* values) -> QString {
@@ -236,8 +247,32 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
             if (const store::Result name = store::checkSingleLine(u"会员姓名"_s, texts.at(nameAt));
                 !name)
                 return stop(row, name.message);
-        if (!db_.execute(insert, values))
-            return stop(row, db_.lastError());
+        QVariant opening;
+        if (pointsAt >= 0)
+            opening = values.takeAt(pointsAt);
+        const std::optional<store::Money> start = store::Money::fromStored(opening);
+        if (!start || start->isZero()) {
+            if (!db_.execute(insert, values))
+                return stop(row, db_.lastError());
+        } else {
+            // A member stored without his points would be kept by the commit that ends a
+            // failed import: the two statements stand or fall together.
+            store::Transaction member(db_);
+            std::optional<QString> failure;
+            if (!member.ok() || !db_.execute(insert, values)) {
+                failure = db_.lastError();
+            } else if (const store::Fetched<store::Money> posted =
+                           points.post(db_.lastInsertId(), *start);
+                       !posted) {
+                failure = posted.message();
+            } else if (!member.commit()) {
+                failure = db_.lastError();
+            }
+            if (failure) {
+                member.rollback();
+                return stop(row, *failure);
+            }
+        }
         if (++inBatch == kRowsPerCommit) {
             if (!tx->commit()) {
                 outcome.failedRow = batchStart;

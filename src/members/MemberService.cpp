@@ -1,6 +1,7 @@
 #include "members/MemberService.h"
 
 #include "members/Cards.h"
+#include "members/Points.h"
 #include "store/Bulk.h"
 #include "store/Database.h"
 #include "store/Money.h"
@@ -16,9 +17,12 @@ namespace {
 const QStringList kSearchColumns{u"hykh"_s, u"hyxm"_s, u"klb"_s, u"dz"_s,
                                  u"gddh"_s, u"sjhm"_s, u"bz"_s};
 
-// The sixteen columns the editor shows, in the order of the add statement and the edit load.
+// The sixteen columns the editor shows, in the order of the edit load.
 const QString kColumns =
     u"hykh,klb,hyxm,xb,sfzh,srlx,sr,jf,dz,gddh,sjhm,qyrq,bz,tjrkh,tjrxm,tcbl"_s;
+// The columns a save writes: all but the points, which change through their owner.
+const QString kWrittenColumns =
+    u"hykh,klb,hyxm,xb,sfzh,srlx,sr,dz,gddh,sjhm,qyrq,bz,tjrkh,tjrxm,tcbl"_s;
 
 // The editor's address list is a convenience; a register of a million members would
 // otherwise fill it with a million entries.
@@ -80,6 +84,7 @@ const QString kControlPattern = u"*[\x01-\x1f\x7f-\x9f]*"_s;
 
 struct MemberService::Values {
     store::Money points;
+    QString referrerCard; // the number the referrer holds now
     store::Money commission;
     QString birthdayKind;
 };
@@ -133,6 +138,7 @@ store::Fetched<MemberForm> MemberService::get(qint64 id) {
     f.birthdayKind = r.value(5).toString();
     f.birthday = storedDate(r.value(6));
     f.points = points->text();
+    f.shownPoints = f.points;
     f.address = r.value(8).toString();
     f.landline = r.value(9).toString();
     f.mobile = r.value(10).toString();
@@ -145,9 +151,14 @@ store::Fetched<MemberForm> MemberService::get(qint64 id) {
 }
 
 store::Fetched<std::optional<QString>> MemberService::referrerName(const QString& card) {
-    const auto rows = db_.query(u"select hyxm from hy where hykh=? order by id limit 1"_s, {card});
+    const auto failed = store::Fetched<std::optional<QString>>::failure(u"读取推荐人失败!"_s);
+    const store::Fetched<QString> current = currentCard(db_, card);
+    if (!current)
+        return failed;
+    const auto rows =
+        db_.query(u"select hyxm from hy where hykh=? order by id limit 1"_s, {*current});
     if (!rows)
-        return store::Fetched<std::optional<QString>>::failure(u"读取推荐人失败!"_s);
+        return failed;
     if (rows->isEmpty())
         return std::optional<QString>();
     return std::optional<QString>(rows->first().value(0).toString());
@@ -157,13 +168,22 @@ store::Result MemberService::check(const MemberForm& form, std::optional<qint64>
                                    Values* out) {
     if (form.card.isEmpty())
         return store::Result::failure(u"会员卡号不能为空!"_s);
+    out->referrerCard = form.referrerCard;
     if (!form.referrerCard.isEmpty()) {
         if (sameCard(form.referrerCard, form.card))
+            return store::Result::failure(kSelfReferrer);
+        // A referrer whose card was replaced is found under his current number, which is
+        // the one stored.
+        const store::Fetched<QString> current = currentCard(db_, form.referrerCard);
+        if (!current)
+            return store::Result::failure(u"读取推荐人失败!"_s);
+        out->referrerCard = *current;
+        if (sameCard(*current, form.card))
             return store::Result::failure(kSelfReferrer);
         // Card and name must belong to one member.
         QList<qint64> ids;
         if (!db_.forEach(u"select id from hy where hykh=? and hyxm=?"_s,
-                         {form.referrerCard, form.referrerName},
+                         {*current, form.referrerName},
                          [&ids](const store::Row& row) { ids << row.value(0).toLongLong(); }))
             return store::Result::failure(u"读取推荐人失败!"_s);
         if (ids.isEmpty())
@@ -197,14 +217,26 @@ store::Result MemberService::check(const MemberForm& form, std::optional<qint64>
 
 namespace {
 
-store::Values columnValues(const MemberForm& f, const QString& birthdayKind, store::Money points,
-                           store::Money commission) {
+// The values of kWrittenColumns.
+store::Values columnValues(const MemberForm& f, const QString& birthdayKind,
+                           const QString& referrerCard, store::Money commission) {
     // No birthday is stored for a member whose birthday is not managed.
     const QVariant birthday = birthdayKind == kBirthdayNone ? QVariant() : dateValue(f.birthday);
-    return {f.card,     f.category,     f.name,         f.sex,
-            f.idNumber, birthdayKind,   birthday,       points.toStored(),
-            f.address,  f.landline,     f.mobile,       dateValue(f.startDate),
-            f.remark,   f.referrerCard, f.referrerName, commission.toStored()};
+    return {f.card,
+            f.category,
+            f.name,
+            f.sex,
+            f.idNumber,
+            birthdayKind,
+            birthday,
+            f.address,
+            f.landline,
+            f.mobile,
+            dateValue(f.startDate),
+            f.remark,
+            referrerCard,
+            f.referrerName,
+            commission.toStored()};
 }
 
 } // namespace
@@ -217,10 +249,17 @@ store::Result MemberService::add(const MemberForm& form) {
     Values v;
     if (store::Result checked = check(form, std::nullopt, &v); !checked)
         return checked;
-    if (!db_.execute(u"insert into hy("_s + kColumns +
-                         u") values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
-                     columnValues(form, v.birthdayKind, v.points, v.commission)))
+    if (!db_.execute(u"insert into hy("_s + kWrittenColumns +
+                         u") values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
+                     columnValues(form, v.birthdayKind, v.referrerCard, v.commission)))
         return failed;
+    // The new member starts at zero; his opening points are his first change.
+    if (!v.points.isZero()) {
+        const store::Fetched<store::Money> opened =
+            PointsOwner(db_).post(db_.lastInsertId(), v.points);
+        if (!opened)
+            return opened.message() == kPointsTooLarge ? opened.result() : failed;
+    }
     if (!tx.commit())
         return failed;
     return store::Result::success(u"增加会员成功!"_s);
@@ -234,13 +273,36 @@ store::Result MemberService::update(qint64 id, const MemberForm& form) {
     Values v;
     if (store::Result checked = check(form, id, &v); !checked)
         return checked;
-    store::Values values = columnValues(form, v.birthdayKind, v.points, v.commission);
+    store::Values values = columnValues(form, v.birthdayKind, v.referrerCard, v.commission);
     values << id;
-    if (!db_.execute(u"update hy set hykh=?,klb=?,hyxm=?,xb=?,sfzh=?,srlx=?,sr=?,jf=?,dz=?,"
+    if (!db_.execute(u"update hy set hykh=?,klb=?,hyxm=?,xb=?,sfzh=?,srlx=?,sr=?,dz=?,"
                      "gddh=?,sjhm=?,qyrq=?,bz=?,tjrkh=?,tjrxm=?,tcbl=? where id=?"_s,
                      values) ||
         db_.changes() != 1)
         return failed;
+    // The points change by what the operator changed in the box; a purchase saved at a
+    // counter meanwhile stays counted.
+    PointsOwner points(db_);
+    store::Money shown;
+    if (form.shownPoints) {
+        const store::Fetched<store::Money> before = parseNumber(*form.shownPoints, kPointsTitle);
+        if (!before)
+            return failed;
+        shown = *before;
+    } else {
+        const store::Fetched<store::Money> held = points.points(id);
+        if (!held)
+            return failed;
+        shown = *held;
+    }
+    const std::optional<store::Money> change = v.points.minus(shown);
+    if (!change)
+        return store::Result::failure(kPointsTooLarge);
+    if (!change->isZero()) {
+        const store::Fetched<store::Money> posted = points.post(id, *change);
+        if (!posted)
+            return posted.message() == kPointsTooLarge ? posted.result() : failed;
+    }
     if (!tx.commit())
         return failed;
     return store::Result::success(u"修改会员成功!"_s);
@@ -274,7 +336,9 @@ store::Fetched<Conversion> MemberService::convertSelected(const QList<qint64>& i
         if (!db_.execute(u"insert or ignore into hy_batch(id) values(?)"_s, {id}))
             return failed;
     store::Fetched<Conversion> done = convert(u"id in (select id from hy_batch)"_s, tick);
-    if (!done || !db_.execute(u"delete from hy_batch"_s) || !tx.commit())
+    if (!done)
+        return done;
+    if (!db_.execute(u"delete from hy_batch"_s) || !tx.commit())
         return failed;
     return done;
 }
@@ -285,7 +349,9 @@ store::Fetched<Conversion> MemberService::convertAll(const std::function<void()>
     if (!tx.ok())
         return failed;
     store::Fetched<Conversion> done = convert(u"1"_s, tick);
-    if (!done || !tx.commit())
+    if (!done)
+        return done;
+    if (!tx.commit())
         return failed;
     return done;
 }
@@ -323,6 +389,16 @@ store::Fetched<Conversion> MemberService::convert(const QString& scope,
         u"select count(*) from hy where id in (select id from hy_takers) and hykh<>sjhm"_s);
     if (!changing.isValid())
         return failed;
+    // The old numbers that members name as their referrer, with the new number each takes;
+    // noted while the card index still answers for the old numbers.
+    const auto referrersFailed = store::Fetched<Conversion>::failure(u"转换记录出错 02"_s);
+    if (!db_.execute(u"create temp table if not exists hy_renamed"
+                     "(old text primary key, new text not null)"_s) ||
+        !db_.execute(u"delete from hy_renamed"_s) ||
+        !db_.execute(u"insert into hy_renamed(old,new) select w.hykh,w.sjhm from hy w "
+                     "where w.id in (select id from hy_takers) and w.hykh<>w.sjhm and w.hykh<>'' "
+                     "and exists (select 1 from hy r where r.tjrkh=w.hykh)"_s))
+        return referrersFailed;
     const auto write = [this] {
         return db_.execute(
             u"update hy set hykh=sjhm where id in (select id from hy_takers) and hykh<>sjhm"_s);
@@ -332,6 +408,10 @@ store::Fetched<Conversion> MemberService::convert(const QString& scope,
                              : write();
     if (!written || !db_.execute(u"delete from hy_takers"_s))
         return failed;
+    if (!db_.execute(u"update hy set tjrkh=(select n.new from hy_renamed n where n.old=hy.tjrkh) "
+                     "where tjrkh in (select old from hy_renamed)"_s) ||
+        !db_.execute(u"delete from hy_renamed"_s))
+        return referrersFailed;
     const QVariant converted =
         db_.scalar(u"select count(*) from hy where "_s + scope + u" and sjhm<>'' and hykh=sjhm"_s);
     if (!converted.isValid())

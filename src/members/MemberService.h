@@ -25,14 +25,18 @@ inline const QString kBirthdayLunar = QStringLiteral("农历");
 // One member as the editor shows it. Numbers stay text so that the service decides what is
 // acceptable; the birthday is kept only when its kind is not "无".
 struct MemberForm {
-    QString card;                             // hykh
-    QString category;                         // klb
-    QString name;                             // hyxm
-    QString sex;                              // xb: "男", "女" or empty
-    QString idNumber;                         // sfzh
-    QString birthdayKind = kBirthdayNone;     // srlx
-    QDate birthday;                           // sr
-    QString points = QStringLiteral("0");     // jf
+    QString card;                         // hykh
+    QString category;                     // klb
+    QString name;                         // hyxm
+    QString sex;                          // xb: "男", "女" or empty
+    QString idNumber;                     // sfzh
+    QString birthdayKind = kBirthdayNone; // srlx
+    QDate birthday;                       // sr
+    QString points = QStringLiteral("0"); // jf
+    // The points as get() read them. A save changes the member's points only when `points`
+    // differs, and then by the difference, so that a purchase saved at a counter while the
+    // editor was open is kept. Without it `points` is the total to reach.
+    std::optional<QString> shownPoints;
     QString address;                          // dz
     QString landline;                         // gddh
     QString mobile;                           // sjhm
@@ -70,7 +74,8 @@ public:
     store::Fetched<QStringList> addresses();
     // Member `id` as the editor shows it; "读取会员信息失败!" when it is gone or unreadable.
     store::Fetched<MemberForm> get(qint64 id);
-    // The name of the member holding card `card` (exact match); nullopt when there is none.
+    // The name of the member holding card `card` (exact match; a replaced card leads to its
+    // current number); nullopt when there is none.
     store::Fetched<std::optional<QString>> referrerName(const QString& card);
 
     // Saves a new member; success carries "增加会员成功!".
@@ -83,8 +88,11 @@ public:
     // Gives the members with these ids (or every member) their mobile number as card
     // number, in one transaction. A member keeps his card when his mobile number is empty,
     // held by another member as card number, the mobile number of a member of the batch with
-    // a lower id (ASCII case ignored), a replaced (dead) card, or not on one line. Only
-    // hy.hykh changes; the history keeps the card numbers it was written with.
+    // a lower id (ASCII case ignored), a replaced (dead) card, or not on one line. The
+    // members a converted card referred name its new number as referrer card; otherwise only
+    // hy.hykh changes, and the history keeps the card numbers it was written with.
+    // "转换记录出错 01" when the conversion fails, "转换记录出错 02" when the referrers do not
+    // take the new numbers; nothing is changed then.
     // `tick` is called every few milliseconds of a long conversion, for a window to
     // repaint; it must not touch the database.
     store::Fetched<Conversion> convertSelected(const QList<qint64>& ids,

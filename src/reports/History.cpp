@@ -1,5 +1,7 @@
 #include "reports/History.h"
 
+#include "gifts/StockService.h"
+#include "members/Points.h"
 #include "store/Database.h"
 #include "store/Text.h"
 
@@ -117,27 +119,26 @@ store::Fetched<QString> PointsHistory::memberName(const QString& card) {
 
 store::Result PointsHistory::remove(const QList<qint64>& ids) {
     // Each step reads the history row, so the row itself goes last.
-    static const QStringList steps{
-        u"delete from xfjl where dh=(select dh from lsjl where id=?)"_s,
-        u"delete from lpsy where dh=(select dh from lsjl where id=?)"_s,
-        // A card no longer in the register updates nothing; that is no failure.
-        u"update hy set jf=round(jf-(select zjjf from lsjl where id=?1),2) "
-        "where hykh=(select hykh from lsjl where id=?1)"_s,
-        u"delete from lsjl where id=?"_s,
-    };
     const auto failedStep = [](int step) {
         return store::Result::failure(u"删除记录出错 %1"_s.arg(step, 2, 10, QChar(u'0')));
     };
+    members::PointsOwner points(db_);
     store::Transaction tx(db_);
     if (!tx.ok())
         return failedStep(1);
     for (const qint64 id : ids) {
-        for (int i = 0; i < steps.size(); ++i)
-            if (!db_.execute(steps[i], {id}))
-                return failedStep(i + 1);
+        if (!db_.execute(u"delete from xfjl where dh=(select dh from lsjl where id=?)"_s, {id}))
+            return failedStep(1);
+        if (!db_.execute(u"delete from lpsy where dh=(select dh from lsjl where id=?)"_s, {id}))
+            return failedStep(2);
+        // A card no longer in the register changes no member; that is no failure.
+        if (!points.reverseHistory(id))
+            return failedStep(3);
+        if (!db_.execute(u"delete from lsjl where id=?"_s, {id}))
+            return failedStep(4);
     }
     if (!tx.commit())
-        return failedStep(steps.size());
+        return failedStep(4);
     return store::Result::success(u"删除成功 ! 如果是错误录入 , 请重新录入 !"_s);
 }
 
@@ -162,25 +163,12 @@ store::Fetched<Totals> ConsumptionRecords::totals(const store::ListQuery& query)
     return sumUp(db_, query, u"xfjer"_s);
 }
 
-namespace {
-
-store::Fetched<QStringList> distinctOfStock(store::Database& db, const QString& column) {
-    // `column` is one of our own constants (lpmc, dw).
-    QStringList out;
-    if (!db.forEach(u"select %1 from lp where %1<>'' group by %1 order by %1"_s.arg(column), {},
-                    [&out](const store::Row& r) { out << r.value(0).toString(); }))
-        return store::Fetched<QStringList>::failure(u"读取礼品列表失败!"_s);
-    return out;
-}
-
-} // namespace
-
 store::Fetched<QStringList> stockGiftNames(store::Database& db) {
-    return distinctOfStock(db, u"lpmc"_s);
+    return gifts::StockService(db).giftNames();
 }
 
 store::Fetched<QStringList> stockGiftUnits(store::Database& db) {
-    return distinctOfStock(db, u"dw"_s);
+    return gifts::StockService(db).units();
 }
 
 QString giftHistoryKey(GiftHistoryKind kind) {

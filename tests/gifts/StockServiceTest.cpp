@@ -160,6 +160,22 @@ private slots:
     }
 
     // Deleting gifts keeps their stock-in and usage history.
+    // A redemption line takes from the gift of its name and unit, also below zero as the
+    // counter does; a gift no longer in the list is refused and nothing else changes.
+    void take() {
+        TempHome home;
+        gifts::StockService service(home.db());
+        addGift(home.db(), u"毛巾"_s, u"条"_s, 3);
+        addGift(home.db(), u"毛巾"_s, u"箱"_s, 1);
+        const store::Money two = *store::Money::parse(u"2"_s);
+        QVERIFY(service.take(u"毛巾"_s, u"条"_s, two).ok);
+        QVERIFY(service.take(u"毛巾"_s, u"条"_s, two).ok);
+        const store::Result gone = service.take(u"茶叶"_s, u"条"_s, two);
+        QVERIFY(!gone.ok);
+        QCOMPARE(gone.message, u"礼品库存中没有此礼品!"_s);
+        QCOMPARE(stock(home.db()), (QStringList{u"毛巾/条/-1/100"_s, u"毛巾/箱/1/100"_s}));
+    }
+
     void removeKeepsHistory() {
         TempHome home;
         gifts::StockService service(home.db());

@@ -1,6 +1,7 @@
 #include "members/LossService.h"
 #include "members/Cards.h"
 #include "members/MemberLookup.h"
+#include "members/MemberService.h"
 #include "store/ListModel.h"
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
@@ -18,7 +19,7 @@ const QDateTime kCancelled(QDate(2024, 3, 2), QTime(18, 0, 0));
 const QDateTime kReplaced(QDate(2024, 3, 9), QTime(10, 30, 0));
 
 // Member A001 (张三, 120.5 points) with two points-history rows, one goods line and one gift
-// line; member B002; and OLD9, the old number of an earlier replacement.
+// line; member B002, whom A001 referred; and OLD9, the old number of an earlier replacement.
 struct Fixture {
     TempHome home;
     members::LossService service{home.db()};
@@ -28,6 +29,7 @@ struct Fixture {
         exec(u"insert into hy(hykh,klb,hyxm,jf,sr,qyrq) values"
              "('A001','金卡','张三',120.5,'1990-05-06','2020-01-02'),"
              "('B002','金卡','李四',10,'1980-01-01','2021-01-01')"_s);
+        exec(u"update hy set tjrkh='A001',tjrxm='张三' where hykh='B002'"_s);
         exec(u"insert into lsjl(dh,hykh,hyxm,zjjf,zjyy,sj,jsr) values"
              "('0000000001','A001','张三',100,'消费','2024-01-01 10:00:00','Admin'),"
              "('0000000002','A001','张三',20.5,'消费','2024-01-02 10:00:00','Admin'),"
@@ -66,7 +68,8 @@ struct Fixture {
     QString snapshot() {
         QStringList parts;
         for (const QString& sql :
-             {u"select group_concat(hykh||':'||ktgsbz) from (select * from hy order by id)"_s,
+             {u"select group_concat(hykh||':'||ktgsbz||':'||tjrkh) from (select * from hy "
+              "order by id)"_s,
               u"select group_concat(hykh) from (select hykh from lsjl order by id)"_s,
               u"select group_concat(hykh) from xfjl"_s, u"select group_concat(hykh) from lpsy"_s,
               u"select count(*) from zsgs"_s})
@@ -220,7 +223,21 @@ private slots:
         QCOMPARE(f.snapshot(), before);
     }
 
-    // Each of the five steps failing leaves everything as it was before the first.
+    // The members the old card referred name the new one: their edits find the referrer and
+    // their purchases earn him his share.
+    void replacementCarriesReferrals() {
+        Fixture f;
+        QVERIFY(f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced).ok);
+        QCOMPARE(f.db().scalar(u"select tjrkh from hy where hykh='B002'"_s).toString(), u"C003"_s);
+        members::MemberService members(f.db());
+        const qint64 b002 = f.db().scalar(u"select id from hy where hykh='B002'"_s).toLongLong();
+        const store::Fetched<members::MemberForm> edited = members.get(b002);
+        QVERIFY(edited);
+        const store::Result saved = members.update(b002, *edited);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+    }
+
+    // Each of the six steps failing leaves everything as it was before the first.
     void replacementStepFailures_data() {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QString>("message");
@@ -230,6 +247,7 @@ private slots:
         QTest::newRow("03 verbal record") << u"BEFORE UPDATE ON ktgs"_s << u"正式挂失失败! 03"_s;
         QTest::newRow("04 history") << u"BEFORE UPDATE ON lsjl"_s << u"正式挂失失败! 04"_s;
         QTest::newRow("05 goods") << u"BEFORE UPDATE ON xfjl"_s << u"正式挂失失败! 05"_s;
+        QTest::newRow("06 referrals") << u"BEFORE UPDATE OF tjrkh ON hy"_s << u"正式挂失失败! 06"_s;
     }
     void replacementStepFailures() {
         QFETCH(QString, trigger);

@@ -170,6 +170,30 @@ private slots:
                      QString::number(badRow));
     }
 
+    // A member whose opening points cannot be written is not kept without them: the import
+    // stops at his row and keeps only the rows before.
+    void pointsFailureKeepsNoHalfMember() {
+        TempHome home;
+        auto& db = home.db();
+        members::MemberImport import(db);
+        const auto fields = import.fields();
+        QVERIFY(fields.ok());
+        QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE UPDATE OF jf ON hy WHEN old.hykh='C2' "
+                           "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
+        const QList<QStringList> rows{{u"会员卡号"_s, u"现有积分"_s},
+                                      {u"C1"_s, u"10"_s},
+                                      {u"C2"_s, u"20"_s},
+                                      {u"C3"_s, u"0"_s}};
+        QList<int> mapping;
+        for (const members::ImportField& f : *fields)
+            mapping << (f.column == u"hykh"_s ? 0 : f.column == u"jf"_s ? 1 : -1);
+        const members::ImportOutcome outcome = import.run(RowsSheet(rows), *fields, mapping);
+        QCOMPARE(outcome.failedRow, 3);
+        QCOMPARE(outcome.imported, 1);
+        QCOMPARE(cards(db), QStringList{u"C1"_s});
+        QCOMPARE(db.scalar(u"select jf from hy"_s).toDouble(), 10.0);
+    }
+
     // Card numbers: empty, held by a member (ASCII case ignored), repeated within the sheet,
     // or replaced (dead) stop the import at their row.
     void refusedCards_data() {

@@ -1,4 +1,5 @@
 #include "members/MemberService.h"
+#include "members/Points.h"
 #include "store/ListModel.h"
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
@@ -20,6 +21,14 @@ qint64 addMember(store::Database& db, const QString& card, const QString& name,
 
 QString cardOf(store::Database& db, qint64 id) {
     return db.scalar(u"select hykh from hy where id=?"_s, {id}).toString();
+}
+
+QString referrerOf(store::Database& db, qint64 id) {
+    return db.scalar(u"select tjrkh from hy where id=?"_s, {id}).toString();
+}
+
+void setReferrer(store::Database& db, qint64 id, const QString& card, const QString& name) {
+    db.execute(u"update hy set tjrkh=?,tjrxm=? where id=?"_s, {card, name, id});
 }
 
 int memberCount(store::Database& db) {
@@ -296,6 +305,106 @@ private slots:
         QCOMPARE(cardOf(db, d), u"D"_s);
     }
 
+    // A converted card's referrals name its new number, on both conversions; an edit of the
+    // referred member then finds the referrer. Other referrer cards stay as they are.
+    void conversionCarriesReferrals_data() {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("selected") << false;
+        QTest::newRow("all") << true;
+    }
+    void conversionCarriesReferrals() {
+        QFETCH(bool, all);
+        TempHome home;
+        auto& db = home.db();
+        const qint64 referrer = addMember(db, u"R1"_s, u"甲"_s, u"13800000001"_s);
+        const qint64 referred = addMember(db, u"M1"_s, u"乙"_s);
+        const qint64 other = addMember(db, u"M2"_s, u"丙"_s);
+        const qint64 unreferred = addMember(db, u"M3"_s, u"丁"_s);
+        setReferrer(db, referred, u"R1"_s, u"甲"_s);
+        setReferrer(db, other, u"M3"_s, u"丁"_s);
+        members::MemberService service(db);
+
+        const store::Fetched<members::Conversion> done =
+            all ? service.convertAll() : service.convertSelected({referrer});
+        QVERIFY2(done.ok(), qPrintable(done.message()));
+        QCOMPARE(referrerOf(db, referred), u"13800000001"_s);
+        QCOMPARE(referrerOf(db, other), u"M3"_s);
+        QCOMPARE(referrerOf(db, unreferred), QString());
+        const store::Result saved = service.update(referred, *service.get(referred));
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+    }
+
+    // Referrer cards saved before replacements carried them: the card leads on to the
+    // number its holder has now, which is stored with the next save.
+    void referrerFollowsReplacement() {
+        TempHome home;
+        auto& db = home.db();
+        addMember(db, u"R2"_s, u"甲"_s);
+        const qint64 referred = addMember(db, u"M1"_s, u"乙"_s);
+        setReferrer(db, referred, u"R1"_s, u"甲"_s);
+        db.execute(u"insert into zsgs(jkh,xkh,hyxm,yyjf,sj,jsr) "
+                   "values('R1','R2','甲',0,'2024-01-01 00:00:00','Admin')"_s);
+        members::MemberService service(db);
+
+        QCOMPARE(*service.referrerName(u"R1"_s), std::optional<QString>(u"甲"_s));
+        const store::Result saved = service.update(referred, *service.get(referred));
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(referrerOf(db, referred), u"R2"_s);
+
+        // A name that is not the current holder's is still refused.
+        members::MemberForm wrong = *service.get(referred);
+        wrong.referrerCard = u"R1"_s;
+        wrong.referrerName = u"丙"_s;
+        QCOMPARE(service.update(referred, wrong).message, u"推荐人卡号【R1】没找到! 请重新输入"_s);
+    }
+
+    // The editor changes the points by what the operator changed in the box, so that a
+    // purchase saved at a counter while the editor was open stays counted.
+    void editChangesPointsRelatively_data() {
+        QTest::addColumn<QString>("typed"); // empty: the box as shown
+        QTest::addColumn<bool>("shown");    // the form carries the points as read
+        QTest::addColumn<double>("stored");
+        QTest::newRow("box untouched") << QString() << true << 15.0;
+        QTest::newRow("box changed") << u"12.5"_s << true << 17.5;
+        QTest::newRow("box changed to the same value") << u"10.00"_s << true << 15.0;
+        QTest::newRow("no points read: the total typed") << u"12.5"_s << false << 12.5;
+    }
+    void editChangesPointsRelatively() {
+        QFETCH(QString, typed);
+        QFETCH(bool, shown);
+        QFETCH(double, stored);
+        TempHome home;
+        auto& db = home.db();
+        const qint64 id = addMember(db, u"A1"_s, u"甲"_s);
+        db.execute(u"update hy set jf=10 where id=?"_s, {id});
+        members::MemberService service(db);
+        members::MemberForm f = *service.get(id);
+        QCOMPARE(f.points, u"10"_s);
+        QVERIFY(members::PointsOwner(db).post(id, *store::Money::parse(u"5"_s)));
+        if (!typed.isEmpty())
+            f.points = typed;
+        if (!shown)
+            f.shownPoints.reset();
+        const store::Result saved = service.update(id, f);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id}).toDouble(), stored);
+    }
+
+    // A change the points cannot take is refused and nothing of the edit is written.
+    void editRefusesPointsOverflow() {
+        TempHome home;
+        auto& db = home.db();
+        const qint64 id = addMember(db, u"A1"_s, u"甲"_s);
+        members::MemberService service(db);
+        members::MemberForm f = *service.get(id);
+        QVERIFY(members::PointsOwner(db).post(id, *store::Money::parse(u"5"_s)));
+        f.points = u"9999999999999"_s;
+        f.card = u"B1"_s;
+        QCOMPARE(service.update(id, f).message, members::kPointsTooLarge);
+        QCOMPARE(cardOf(db, id), u"A1"_s);
+        QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id}).toDouble(), 5.0);
+    }
+
     void conversionFailureChangesNothing() {
         TempHome home;
         auto& db = home.db();
@@ -308,6 +417,16 @@ private slots:
         QCOMPARE(service.convertSelected({a, b}).message(), u"转换记录出错 01"_s);
         QCOMPARE(cardOf(db, a), u"A"_s);
         QCOMPARE(cardOf(db, b), u"B"_s);
+
+        // Referrals that do not take the new number undo the conversion as well.
+        QVERIFY(db.execute(u"DROP TRIGGER f"_s));
+        setReferrer(db, b, u"A"_s, u"甲"_s);
+        QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE UPDATE OF tjrkh ON hy "
+                           "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
+        QCOMPARE(service.convertAll().message(), u"转换记录出错 02"_s);
+        QCOMPARE(service.convertSelected({a, b}).message(), u"转换记录出错 02"_s);
+        QCOMPARE(cardOf(db, a), u"A"_s);
+        QCOMPARE(referrerOf(db, b), u"A"_s);
     }
 };
 

@@ -119,6 +119,18 @@ private slots:
         QCOMPARE(f.rows(u"select count(*) from lsjl where hykh='B002'"_s), 0);
     }
 
+    // Points the member's row could not hold exactly are refused at the points step, not
+    // written beyond the range of a number column.
+    void pointsBeyondRangeRefused() {
+        Fixture f;
+        f.exec(u"update hy set jf=9999999999999 where hykh='A001'"_s);
+        const QString before = f.snapshot();
+        const store::Result removed = f.history.remove({f.row(3)}); // the return, −10
+        QVERIFY(!removed.ok);
+        QCOMPARE(removed.message, u"删除记录出错 03"_s);
+        QCOMPARE(f.snapshot(), before);
+    }
+
     // A failing step shows its number and leaves every row of the selection as it was.
     void failingStepWritesNothing_data() {
         QTest::addColumn<QString>("trigger");

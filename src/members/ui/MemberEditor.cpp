@@ -229,6 +229,7 @@ void MemberEditor::reset() {
     birthday_->setDate(today);
     birthday_->setEnabled(false);
     points_->setText(u"0"_s);
+    shownPoints_.reset();
     commission_->setText(u"0"_s);
     remark_->clear();
 }
@@ -245,6 +246,7 @@ MemberForm MemberEditor::form() const {
                                            : kBirthdayNone;
     f.birthday = birthday_->date();
     f.points = points_->text();
+    f.shownPoints = shownPoints_;
     f.address = address_->currentText();
     f.landline = landline_->text();
     f.mobile = mobile_->text();
@@ -279,6 +281,7 @@ void MemberEditor::setForm(const MemberForm& f) {
         birthday_->setDate(f.birthday);
     birthday_->setEnabled(!noBirthday_->isChecked());
     points_->setText(f.points);
+    shownPoints_ = f.shownPoints;
     remark_->setPlainText(f.remark);
     referrerCard_->setText(f.referrerCard);
     referrerName_->setText(f.referrerName);

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -61,6 +63,7 @@ private:
     QRadioButton* lunar_;
     QDateEdit* birthday_;
     QLineEdit* points_;
+    std::optional<QString> shownPoints_; // the points as loaded, for a relative change
     QPlainTextEdit* remark_;
     QLineEdit* referrerCard_;
     QLineEdit* referrerName_;
