@@ -1,5 +1,7 @@
 #include "counter/CounterService.h"
 
+#include "gifts/StockService.h"
+#include "members/Points.h"
 #include "store/Database.h"
 #include "store/ListQuery.h"
 #include "store/Text.h"
@@ -293,11 +295,6 @@ public:
                db_.execute(u"insert into zdbh(xm,nr) values(?,?)"_s, {counter, number});
     }
 
-    bool setPoints(qint64 memberId, Money points) {
-        return db_.execute(u"update hy set jf=? where id=?"_s, {points.toStored(), memberId}) &&
-               db_.changes() == 1;
-    }
-
     bool addHistory(const QString& document, const QString& card, const QString& name, Money points,
                     const QString& reason, const QString& at, const QString& operatorName,
                     const QString& gifts = {}, std::optional<Money> cash = std::nullopt) {
@@ -380,10 +377,6 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     const std::optional<Money> points = pointsFor(*amount, m.ratio, rules->rounding);
     if (!points)
         return Out::failure(missingRatioMessage());
-    const std::optional<Money> total =
-        purchase ? m.member.points.plus(*points) : m.member.points.minus(*points);
-    if (!total || !total->fitsStored())
-        return Out::failure(failed + u"02"_s);
     const Money signedPoints = purchase ? *points : -*points;
     const std::optional<Money> commission = m.commissionRate.percent(*points);
     if (!commission)
@@ -404,28 +397,27 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
                           goods[i].amount.toStored(), reason, at, operatorName}))
             return Out::failure(failed + u"商品第%1行(%2)"_s.arg(i + 1).arg(goods[i].name));
     }
-    if (!steps.setPoints(m.member.id, *total))
+    members::PointsOwner owner(db_);
+    const store::Fetched<Money> total = owner.post(m.member.id, signedPoints);
+    if (!total)
         return Out::failure(failed + u"02"_s);
     if (!steps.recordDocument(QString(kGoodsCounter), document))
         return Out::failure(u"更换编号失败! 03"_s);
 
-    // The referrer's share. A share that comes to nothing books nothing, and a referrer
-    // card that no member holds any more gets no row that no member would show.
+    // The referrer's share goes to whoever holds the referrer's card now, following its
+    // replacements. A share that comes to nothing books nothing, and a card no member
+    // holds gets no row that no member would show.
     Money booked;
     if (!m.referrerCard.isEmpty() && *commission > Money()) {
-        const auto referrer =
-            db_.query(u"select id,jf from hy where hykh=? order by id limit 1"_s, {m.referrerCard});
+        const store::Fetched<std::optional<members::PostedToCard>> referrer =
+            owner.postToCard(m.referrerCard, purchase ? *commission : -*commission);
         if (!referrer)
             return Out::failure(referrerFailed.arg(u"01"_s));
-        if (!referrer->isEmpty()) {
-            const std::optional<Money> held = Money::fromStored(referrer->first().value(1));
-            const std::optional<Money> after =
-                held ? (purchase ? held->plus(*commission) : held->minus(*commission))
-                     : std::nullopt;
-            if (!after || !after->fitsStored() ||
-                !steps.setPoints(referrer->first().value(0).toLongLong(), *after))
-                return Out::failure(referrerFailed.arg(u"01"_s));
-            if (!steps.addHistory(document, m.referrerCard, m.referrerName,
+        if (referrer->has_value()) {
+            const members::PostedToCard& to = **referrer;
+            // The card replaced meanwhile: the row names the card and member that got it.
+            const bool moved = to.card != m.referrerCard;
+            if (!steps.addHistory(document, to.card, moved ? to.name : m.referrerName,
                                   purchase ? *commission : -*commission,
                                   QString(kCommissionReason) + m.member.card, at, operatorName))
                 return Out::failure(referrerFailed.arg(u"02"_s));
@@ -512,10 +504,7 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     if (points <= Money())
         return Out::failure(u"本次兑换积分小于或等于零 , 不能保存 !"_s);
     if (points > m.member.points)
-        return Out::failure(u"兑换积分大于现有积分 , 不能保存 !"_s);
-    const std::optional<Money> total = m.member.points.minus(points);
-    if (!total)
-        return Out::failure(failed + u"02"_s);
+        return Out::failure(members::kPointsNotEnough);
 
     QStringList named;
     for (const Line& line : lines)
@@ -528,10 +517,13 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
                           QString(kRedemptionReason), at, operatorName, giftText,
                           form.cash ? std::optional<Money>(cash) : std::nullopt))
         return Out::failure(failed + u"01"_s);
-    if (!steps.setPoints(m.member.id, *total))
-        return Out::failure(failed + u"02"_s);
+    const store::Fetched<Money> total = members::PointsOwner(db_).debit(m.member.id, points);
+    if (!total)
+        return Out::failure(total.message() == members::kPointsNotEnough ? total.message()
+                                                                         : failed + u"02"_s);
     if (!steps.recordDocument(form.cash ? QString(kCashCounter) : QString(kGoodsCounter), document))
         return Out::failure(u"更换编号失败! 03"_s);
+    gifts::StockService stock(db_);
     for (const Line& line : lines) {
         const QString which = QString::number(line.row) + u"("_s + line.gift.name + u")"_s;
         if (!db_.execute(u"insert into lpsy(dh,hykh,hyxm,lpmc,dw,sl,rq,jsr) "
@@ -541,9 +533,7 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
             return Out::failure(failed + twoDigits(4) + u"-"_s + which);
         // The gift must still be in the stock list: a line whose gift was deleted meanwhile
         // would otherwise hand out a gift that no stock accounts for.
-        if (!db_.execute(u"update lp set sl=round(sl-?,2) where lpmc=? and dw=?"_s,
-                         {line.gift.quantity.toStored(), line.gift.name, line.gift.unit}) ||
-            db_.changes() == 0)
+        if (!stock.take(line.gift.name, line.gift.unit, line.gift.quantity))
             return Out::failure(failed + twoDigits(5) + u"-"_s + which);
     }
     if (!opening.commit())

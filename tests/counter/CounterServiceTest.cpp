@@ -295,6 +295,40 @@ private slots:
         QCOMPARE(f.points(u"R001"_s), u"100"_s);
     }
 
+    // A referrer whose card was replaced gets the share on the card he holds now, and the
+    // commission row names that card.
+    void commissionFollowsReplacedCard() {
+        Fixture f;
+        f.exec(u"update hy set hykh='R002' where hykh='R001'"_s);
+        f.exec(
+            u"insert into zsgs(jkh,xkh,hyxm,yyjf,sj,jsr) values('R001','R002','李四',100,'','')"_s);
+        const store::Fetched<Saved> bought = f.buy(f.goods(u"500"_s));
+        QVERIFY2(bought.ok(), qPrintable(bought.message()));
+        QCOMPARE(bought->commission.text(), u"5"_s);
+        QCOMPARE(f.points(u"R002"_s), u"105"_s);
+        QCOMPARE(f.history(bought->document),
+                 QStringList({u"A001 购物消费 50"_s, u"R002 消费提成,来源卡号:A001 5"_s}));
+
+        const store::Fetched<Saved> back = f.giveBack(f.goods(u"500"_s));
+        QVERIFY(back.ok());
+        QCOMPARE(f.points(u"R002"_s), u"100"_s);
+    }
+
+    // The points are changed by what this save adds or takes, not set to a total read
+    // before: a change booked by someone else meanwhile stays.
+    void pointsChangeRelatively() {
+        Fixture f;
+        f.exec(u"CREATE TEMP TRIGGER meanwhile AFTER INSERT ON lsjl WHEN new.hykh='A001' "
+               "BEGIN UPDATE hy SET jf=jf+1000 WHERE hykh='A001'; END"_s);
+        const store::Fetched<Saved> bought = f.buy(f.goods(u"100"_s));
+        QVERIFY(bought.ok());
+        QCOMPARE(f.points(u"A001"_s), u"1510"_s);
+        QCOMPARE(bought->total.text(), u"1510"_s);
+        const store::Fetched<Saved> redeemed = f.cash(u"10"_s);
+        QVERIFY(redeemed.ok());
+        QCOMPARE(f.points(u"A001"_s), u"2500"_s);
+    }
+
     // Each numbered step failing leaves every table as it was and names that step.
     void failingSteps_data() {
         QTest::addColumn<QString>("kind");
