@@ -122,7 +122,7 @@ store::Result exportCopy(store::Database& db, const QByteArray& password, const 
         return fail(QStringLiteral("attach"));
     if (!db.execute(QStringLiteral("PRAGMA copy.cipher_page_size = 4096")))
         return fail(QStringLiteral("page size"));
-    const QVariant version = db.scalar(QStringLiteral("PRAGMA main.user_version"));
+    const store::Fetched<QVariant> version = db.scalar(QStringLiteral("PRAGMA main.user_version"));
     {
         Ticking ticking(db, tick);
         // One transaction: the copy is one moment of the database.
@@ -131,8 +131,8 @@ store::Result exportCopy(store::Database& db, const QByteArray& password, const 
             return fail(QStringLiteral("begin"));
         if (!db.query(QStringLiteral("SELECT sqlcipher_export('copy')")))
             return fail(QStringLiteral("export"));
-        if (!version.isValid() ||
-            !db.execute(QStringLiteral("PRAGMA copy.user_version = %1").arg(version.toLongLong())))
+        if (!version || !version->isValid() ||
+            !db.execute(QStringLiteral("PRAGMA copy.user_version = %1").arg(version->toLongLong())))
             return fail(QStringLiteral("version"));
         if (!tx.commit())
             return fail(QStringLiteral("commit"));

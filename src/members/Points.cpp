@@ -123,11 +123,11 @@ store::Result PointsOwner::clearAll() {
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
-    const QVariant holders = db_.scalar(u"select count(*) from hy where jf<>0"_s);
-    if (!holders.isValid())
+    const store::Fetched<QVariant> holders = db_.scalar(u"select count(*) from hy where jf<>0"_s);
+    if (!holders)
         return failed;
     const auto clear = [this] { return db_.execute(u"update hy set jf=0 where jf<>0"_s); };
-    const bool cleared = holders.toLongLong() >= kRebuildFrom
+    const bool cleared = holders->toLongLong() >= kRebuildFrom
                              ? store::withoutIndexesOn(db_, u"hy"_s, u"jf"_s, clear)
                              : clear();
     if (!cleared || !tx.commit())

@@ -175,7 +175,7 @@ private slots:
         settings.copies = copies;
         settings.printing = printing;
         const QStringList lines = counter::purchaseReceipt(purchase(), 42);
-        QVERIFY(counter::printReceipt(settings, lines, u"增加积分 0000000042"_s).ok);
+        QVERIFY(counter::printReceipt(settings, lines, u"增加积分 0000000042"_s).ok());
         QCOMPARE(printer.pages().size(), pages);
         for (const QStringList& page : printer.pages())
             QCOMPARE(page, lines);
@@ -192,11 +192,11 @@ private slots:
         settings.printing = true;
         settings.printerName = u"已删除的打印机"_s;
         const store::Result result = counter::printReceipt(settings, {u"x"_s}, {});
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, u"小票打印失败! 请检查小票打印机设置。"_s);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.message(), u"小票打印失败! 请检查小票打印机设置。"_s);
         settings.printerName = u"POS-58"_s;
         printer.refuse = true;
-        QVERIFY(!counter::printReceipt(settings, {u"x"_s}, {}).ok);
+        QVERIFY(!counter::printReceipt(settings, {u"x"_s}, {}).ok());
     }
 
     // Receipts after a save take the settings row as it is now: a shop name saved a moment
@@ -213,7 +213,7 @@ private slots:
         form.footer = u"多谢"_s;
         form.copies = u"1"_s;
         form.printing = true;
-        QVERIFY(service.save(form).ok);
+        QVERIFY(service.save(form).ok());
 
         counter::Receipt bought{counter::ReceiptKind::Purchase, purchase(), {}};
         counter::Receipt returned{counter::ReceiptKind::Return, purchase(), {}};
@@ -221,7 +221,7 @@ private slots:
         counter::Receipt redeemed{counter::ReceiptKind::Redemption, {}, gifts()};
         redeemed.redemption.head.document = u"0000000044"_s;
         for (const counter::Receipt& receipt : {bought, returned, redeemed})
-            QVERIFY(counter::printSavedReceipt(home.db(), receipt).ok);
+            QVERIFY(counter::printSavedReceipt(home.db(), receipt).ok());
         QCOMPARE(printer.jobs.size(), 3);
         QStringList titles;
         for (const platform::PrintJob& job : printer.jobs) {
@@ -235,8 +235,8 @@ private slots:
         QCOMPARE(printer.jobs.at(1).lines.value(1).trimmed(), u"退货减积分"_s);
 
         form.printing = false;
-        QVERIFY(service.save(form).ok);
-        QVERIFY(counter::printSavedReceipt(home.db(), bought).ok);
+        QVERIFY(service.save(form).ok());
+        QVERIFY(counter::printSavedReceipt(home.db(), bought).ok());
         QCOMPARE(printer.jobs.size(), 3);
     }
 
@@ -244,14 +244,14 @@ private slots:
     void testReceipt() {
         RecordingPrinter printer({u"POS-58"_s});
         const store::Result none = counter::printTestReceipt(QString(), 58);
-        QVERIFY(!none.ok);
-        QCOMPARE(none.message, u"没有选择POS打印机 !"_s);
+        QVERIFY(!none.ok());
+        QCOMPARE(none.message(), u"没有选择POS打印机 !"_s);
         QVERIFY(printer.jobs.isEmpty());
 
         const QStringList expected{u"欢迎光临"_s, u"会员积分管理系统"_s,
                                    u"恭喜您，58毫米宽度打印是正常的！"_s, u"谢谢惠顾"_s};
-        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 241).ok);
-        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 58).ok);
+        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 241).ok());
+        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 58).ok());
         QCOMPARE(printer.pages(), (QList<QStringList>{expected, expected}));
         QCOMPARE(printer.jobs.first().title, u"小票打印测试"_s);
         verifyFits(expected, counter::receiptColumns(58));

@@ -92,7 +92,7 @@ void CounterWindow::afterSave(const Saved& saved, std::optional<LevelDirection> 
         sendNotice(saved, notice);
     const store::Result printed = printSavedReceipt(db, saved.receipt);
     if (!printed)
-        platform::say(printed.message, platform::defaultTitle(), platform::MessageIcon::Warning);
+        platform::say(printed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
 }
 
 void CounterWindow::sendNotice(const Saved& saved,
