@@ -5,7 +5,9 @@
 // card_check: every read behind one swipe (member with category, replaced cards, history
 // summary, rules) for a hundred cards in turn. purchase_save: a purchase with three goods
 // lines for a member with a referrer, committed to disk. redemption_save: two gift lines,
-// committed. The "_bare" benchmarks run the same reads and writes as plain statements.
+// committed. goods_names: the first page of the goods-name drop-down for an empty cell;
+// goods_names_next: the page after the 10,000th name, as the list is scrolled on. The
+// "_bare" benchmarks run the same reads and writes as plain statements.
 // Everything the saves wrote is taken out again afterwards, so the data stay as they were.
 
 #include "Options.h"
@@ -330,6 +332,41 @@ void redemptionSaveBare(benchmark::State& state) {
     }
 }
 
+void goodsNames(benchmark::State& state, bool deep) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    counter::CounterService service(*db);
+    QString after;
+    if (deep) {
+        // The last name of the twentieth page.
+        for (int page = 0; page < 20; ++page) {
+            const auto names = service.goodsNames({}, after);
+            if (!names || names->isEmpty()) {
+                state.SkipWithError("too few goods names");
+                return;
+            }
+            after = names->last();
+        }
+    }
+    for (auto _ : state) {
+        const auto names = service.goodsNames({}, after);
+        if (!names || names->isEmpty()) {
+            state.SkipWithError(names ? "no goods names" : qPrintable(names.message()));
+            return;
+        }
+        benchmark::DoNotOptimize(names->size());
+    }
+}
+
+void goodsNamesFirst(benchmark::State& state) {
+    goodsNames(state, false);
+}
+
+void goodsNamesNext(benchmark::State& state) {
+    goodsNames(state, true);
+}
+
 void registerAll(int iterations) {
     auto add = [](const char* name, void (*fn)(benchmark::State&), int n) {
         benchmark::RegisterBenchmark(name, fn)
@@ -344,6 +381,8 @@ void registerAll(int iterations) {
     add("purchase_save_bare/large", purchaseSaveBare, iterations * 20);
     add("redemption_save/large", redemptionSave, iterations * 20);
     add("redemption_save_bare/large", redemptionSaveBare, iterations * 20);
+    add("goods_names/large", goodsNamesFirst, iterations * 20);
+    add("goods_names_next/large", goodsNamesNext, iterations * 20);
 }
 
 } // namespace

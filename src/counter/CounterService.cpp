@@ -1,5 +1,7 @@
 #include "counter/CounterService.h"
 
+#include "gifts/StockService.h"
+#include "members/Points.h"
 #include "store/Database.h"
 #include "store/ListQuery.h"
 #include "store/Text.h"
@@ -23,6 +25,8 @@ const QString kMemberSql =
     "where h.hykh=? order by h.id limit 1"_s;
 
 const QString kReadFailed = u"读取会员资料失败!"_s;
+const QString kHistoryFailed = u"读取积分历史失败!"_s;
+const QString kGiftPointsTooLarge = u"本次兑换积分数值过大!"_s;
 
 // One row of kMemberSql; nullopt when a number column holds no number.
 std::optional<CounterMember> memberFrom(const store::Row& r) {
@@ -89,6 +93,31 @@ std::optional<Money> CounterService::pointsFor(Money amount, std::optional<Money
     return points;
 }
 
+namespace {
+
+// The card's history summary of the card panel: purchases, returns and commissions count
+// as visits; redemptions do not.
+bool readHistory(store::Database& db, const QString& card, qint64* visits, Money* total) {
+    bool exact = true;
+    *visits = 0;
+    *total = Money();
+    const bool ran = db.forEach(u"select zjjf from lsjl where hykh=? and zjyy<>?"_s,
+                                {card, QString(kRedemptionReason)}, [&](const store::Row& r) {
+                                    const std::optional<Money> points =
+                                        Money::fromStored(r.value(0));
+                                    const std::optional<Money> sum =
+                                        points ? total->plus(*points) : std::nullopt;
+                                    if (!sum)
+                                        exact = false;
+                                    else
+                                        *total = *sum;
+                                    ++*visits;
+                                });
+    return ran && exact;
+}
+
+} // namespace
+
 store::Fetched<CardCheck> CounterService::checkCard(const QString& card) {
     using Out = store::Fetched<CardCheck>;
     CardCheck check;
@@ -117,23 +146,8 @@ store::Fetched<CardCheck> CounterService::checkCard(const QString& card) {
         check.state = CardState::NotFound;
         return check;
     }
-
-    // Purchases, returns and commissions count as visits; redemptions do not.
-    bool exact = true;
-    const bool ran = db_.forEach(u"select zjjf from lsjl where hykh=? and zjyy<>?"_s,
-                                 {card, QString(kRedemptionReason)}, [&](const store::Row& r) {
-                                     const std::optional<Money> points =
-                                         Money::fromStored(r.value(0));
-                                     const std::optional<Money> sum =
-                                         points ? check.historyTotal.plus(*points) : std::nullopt;
-                                     if (!sum)
-                                         exact = false;
-                                     else
-                                         check.historyTotal = *sum;
-                                     ++check.visits;
-                                 });
-    if (!ran || !exact)
-        return Out::failure(u"读取积分历史失败!"_s);
+    if (!readHistory(db_, card, &check.visits, &check.historyTotal))
+        return Out::failure(kHistoryFailed);
 
     store::Fetched<LevelRules> rules = LevelRuleService(db_).read();
     if (!rules)
@@ -144,7 +158,117 @@ store::Fetched<CardCheck> CounterService::checkCard(const QString& card) {
     return check;
 }
 
+store::Fetched<Money> CounterService::typedAmount(const QString& text, bool isReturn) {
+    return amountFrom(text, isReturn ? u"本次退货金额"_s : u"本次消费金额"_s);
+}
+
+std::optional<Money> CounterService::goodsSum(const QList<GoodsLine>& lines) {
+    std::optional<Money> sum;
+    for (const GoodsLine& line : lines) {
+        const QString text = line.amount.trimmed();
+        if (text.isEmpty())
+            continue;
+        const store::Fetched<Money> amount = Money::parse(text);
+        if (!amount)
+            continue;
+        const std::optional<Money> next = sum.value_or(Money()).plus(*amount);
+        sum = next ? next : sum.value_or(Money());
+    }
+    return sum;
+}
+
+store::Fetched<std::optional<Money>> CounterService::giftLinePoints(const GiftLine& line) {
+    using Out = store::Fetched<std::optional<Money>>;
+    const QString name = line.name.trimmed();
+    const QString quantityText = line.quantity.trimmed();
+    if (name.isEmpty() && quantityText.isEmpty())
+        return std::optional<Money>();
+    if (name.isEmpty())
+        return Out::failure(u"礼品名称不完整!"_s);
+    const store::Fetched<Money> quantity = amountFrom(quantityText, u"兑换数量"_s);
+    if (quantityText.isEmpty() || !quantity || quantity->isZero() ||
+        quantity->hundredths() % 100 != 0)
+        return Out::failure(u"兑换数量必须是大于零的整数!"_s);
+    const std::optional<Money> total = times(*quantity, line.pointsEach);
+    if (!total)
+        return Out::failure(kGiftPointsTooLarge);
+    return std::optional<Money>(*total);
+}
+
+store::Fetched<Money> CounterService::giftPoints(const QList<GiftLine>& lines) {
+    Money points;
+    for (const GiftLine& line : lines) {
+        const store::Fetched<std::optional<Money>> value = giftLinePoints(line);
+        if (!value)
+            return store::Fetched<Money>::failure(value.message());
+        if (!value->has_value())
+            continue;
+        const std::optional<Money> sum = points.plus(**value);
+        if (!sum || !sum->fitsStored())
+            return store::Fetched<Money>::failure(kGiftPointsTooLarge);
+        points = *sum;
+    }
+    return points;
+}
+
 namespace {
+
+// The opening every counter save shares: the write transaction (reads made after it see
+// what no other writer can change before the commit), the next document number and the
+// time stamp of the rows. The transaction rolls back unless commit() is called.
+class Opening {
+public:
+    Opening(store::Database& db, const QDate& date, const QDateTime& now) : db_(db), tx_(db) {
+        const QTime t = now.time();
+        at_ =
+            QDateTime(date.isValid() ? date : now.date(), QTime(t.hour(), t.minute(), t.second()));
+        if (!tx_.ok())
+            return;
+        begun_ = true;
+        if (const std::optional<qint64> number = nextDocument())
+            document_ = store::documentNumber(*number);
+    }
+
+    // The message of the opening step that failed (`beginFailed` for the transaction),
+    // or nothing when the save may go on.
+    std::optional<QString> failure(const QString& beginFailed) const {
+        if (!begun_)
+            return beginFailed;
+        if (document_.isEmpty())
+            return u"更换编号失败! 03"_s;
+        return std::nullopt;
+    }
+
+    const QString& document() const { return document_; }
+    const QDateTime& at() const { return at_; }
+    QString stamp() const { return store::timestampText(at_.date(), at_.time()); }
+    [[nodiscard]] bool commit() { return tx_.commit(); }
+
+private:
+    // The next document number. Both counters draw from one sequence: the next number lies
+    // above the last number of either, so a cash redemption (which records its number in
+    // "兑换单号" only) and the next purchase never share one.
+    std::optional<qint64> nextDocument() {
+        qint64 last = 0;
+        const bool ran = db_.forEach(
+            u"select nr from zdbh where xm=? or xm=?"_s,
+            {QString(kGoodsCounter), QString(kCashCounter)}, [&last](const store::Row& r) {
+                bool ok = false;
+                const qint64 n = r.value(0).toString().trimmed().toLongLong(&ok);
+                if (ok && n > last)
+                    last = n;
+            });
+        if (!ran || last == std::numeric_limits<qint64>::max())
+            return std::nullopt;
+        return last + 1;
+    }
+
+    store::Database& db_;
+    store::Transaction tx_;
+    bool begun_ = false;
+    QString document_;
+    QDateTime at_;
+};
 
 // The save sequence's view of the database: the steps shared by every transaction kind.
 class Steps {
@@ -164,35 +288,12 @@ public:
         return std::move(*m);
     }
 
-    // The next document number. Both counters draw from one sequence: the next number lies
-    // above the last number of either, so a cash redemption (which records its number in
-    // "兑换单号" only) and the next purchase never share one.
-    std::optional<qint64> nextDocument() {
-        qint64 last = 0;
-        const bool ran = db_.forEach(
-            u"select nr from zdbh where xm=? or xm=?"_s,
-            {QString(kGoodsCounter), QString(kCashCounter)}, [&last](const store::Row& r) {
-                bool ok = false;
-                const qint64 n = r.value(0).toString().trimmed().toLongLong(&ok);
-                if (ok && n > last)
-                    last = n;
-            });
-        if (!ran || last == std::numeric_limits<qint64>::max())
-            return std::nullopt;
-        return last + 1;
-    }
-
     // Sets the counter to the number just used; a counter row that went missing is made.
     bool recordDocument(const QString& counter, const QString& number) {
         if (!db_.execute(u"update zdbh set nr=? where xm=?"_s, {number, counter}))
             return false;
         return db_.changes() > 0 ||
                db_.execute(u"insert into zdbh(xm,nr) values(?,?)"_s, {counter, number});
-    }
-
-    bool setPoints(qint64 memberId, Money points) {
-        return db_.execute(u"update hy set jf=? where id=?"_s, {points.toStored(), memberId}) &&
-               db_.changes() == 1;
     }
 
     bool addHistory(const QString& document, const QString& card, const QString& name, Money points,
@@ -207,6 +308,17 @@ public:
 private:
     store::Database& db_;
 };
+
+// What every receipt carries of a save.
+ReceiptHead receiptHead(const Saved& saved, const QString& operatorName) {
+    ReceiptHead head;
+    head.operatorName = operatorName;
+    head.at = saved.at;
+    head.document = saved.document;
+    head.card = saved.card;
+    head.memberName = saved.memberName;
+    return head;
+}
 
 } // namespace
 
@@ -230,7 +342,12 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     const QString reason = purchase ? QString(kPurchaseReason) : QString(kReturnReason);
     Steps steps(db_);
 
-    // Every check comes before the first statement.
+    Opening opening(db_, form.date, now);
+    if (const std::optional<QString> failure = opening.failure(failed + u"01"_s))
+        return Out::failure(*failure);
+
+    // Every check comes before the first statement; the member is read inside the
+    // transaction, as it stands when the points are booked.
     store::Fetched<CounterMember> found = steps.member(form.card);
     if (!found)
         return Out::failure(found.message());
@@ -251,8 +368,7 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
             return Out::failure(u"商品清单存在非标准数值!"_s);
         goods.append({name, *amount});
     }
-    const store::Fetched<Money> amount =
-        amountFrom(form.amount, purchase ? u"本次消费金额"_s : u"本次退货金额"_s);
+    const store::Fetched<Money> amount = typedAmount(form.amount, !purchase);
     if (!amount)
         return Out::failure(amount.message());
 
@@ -262,25 +378,16 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     const std::optional<Money> points = pointsFor(*amount, m.ratio, rules->rounding);
     if (!points)
         return Out::failure(missingRatioMessage());
-    const std::optional<Money> total =
-        purchase ? m.member.points.plus(*points) : m.member.points.minus(*points);
-    if (!total || !total->fitsStored())
-        return Out::failure(failed + u"02"_s);
     const Money signedPoints = purchase ? *points : -*points;
     const std::optional<Money> commission = m.commissionRate.percent(*points);
     if (!commission)
         return Out::failure(referrerFailed.arg(u"01"_s));
+    GoodsReceipt receipt;
+    if (!readHistory(db_, m.member.card, &receipt.visits, &receipt.historyTotal))
+        return Out::failure(kHistoryFailed);
 
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    const std::optional<qint64> number = steps.nextDocument();
-    if (!number)
-        return Out::failure(u"更换编号失败! 03"_s);
-    const QString document = store::documentNumber(*number);
-    const QString at =
-        store::timestampText(form.date.isValid() ? form.date : now.date(), now.time());
-
+    const QString& document = opening.document();
+    const QString at = opening.stamp();
     if (!steps.addHistory(document, m.member.card, m.member.name, signedPoints, reason, at,
                           operatorName))
         return Out::failure(failed + u"01"_s);
@@ -291,40 +398,40 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
                           goods[i].amount.toStored(), reason, at, operatorName}))
             return Out::failure(failed + u"商品第%1行(%2)"_s.arg(i + 1).arg(goods[i].name));
     }
-    if (!steps.setPoints(m.member.id, *total))
+    members::PointsOwner owner(db_);
+    const store::Fetched<Money> total = owner.post(m.member.id, signedPoints);
+    if (!total)
         return Out::failure(failed + u"02"_s);
     if (!steps.recordDocument(QString(kGoodsCounter), document))
         return Out::failure(u"更换编号失败! 03"_s);
 
-    // The referrer's share. A share that comes to nothing books nothing, and a referrer
-    // card that no member holds any more gets no row that no member would show.
+    // The referrer's share goes to whoever holds the referrer's card now, following its
+    // replacements. A share that comes to nothing books nothing, and a card no member
+    // holds gets no row that no member would show.
     Money booked;
     if (!m.referrerCard.isEmpty() && *commission > Money()) {
-        const auto referrer =
-            db_.query(u"select id,jf from hy where hykh=? order by id limit 1"_s, {m.referrerCard});
+        const store::Fetched<std::optional<members::PostedToCard>> referrer =
+            owner.postToCard(m.referrerCard, purchase ? *commission : -*commission);
         if (!referrer)
             return Out::failure(referrerFailed.arg(u"01"_s));
-        if (!referrer->isEmpty()) {
-            const std::optional<Money> held = Money::fromStored(referrer->first().value(1));
-            const std::optional<Money> after =
-                held ? (purchase ? held->plus(*commission) : held->minus(*commission))
-                     : std::nullopt;
-            if (!after || !after->fitsStored() ||
-                !steps.setPoints(referrer->first().value(0).toLongLong(), *after))
-                return Out::failure(referrerFailed.arg(u"01"_s));
-            if (!steps.addHistory(document, m.referrerCard, m.referrerName,
+        if (referrer->has_value()) {
+            const members::PostedToCard& to = **referrer;
+            // The card replaced meanwhile: the row names the card and member that got it.
+            const bool moved = to.card != m.referrerCard;
+            if (!steps.addHistory(document, to.card, moved ? to.name : m.referrerName,
                                   purchase ? *commission : -*commission,
                                   QString(kCommissionReason) + m.member.card, at, operatorName))
                 return Out::failure(referrerFailed.arg(u"02"_s));
             booked = *commission;
         }
     }
-    if (!tx.commit())
+    if (!opening.commit())
         return Out::failure(failed + u"01"_s);
 
     Saved saved;
     saved.message = purchase ? u"增加积分成功!"_s : u"减少积分成功!"_s;
     saved.document = document;
+    saved.at = opening.at();
     saved.card = m.member.card;
     saved.memberName = m.member.name;
     saved.mobile = m.member.mobile;
@@ -335,6 +442,15 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     saved.commission = booked;
     saved.goods = goods;
     saved.rules = *rules;
+
+    receipt.head = receiptHead(saved, operatorName);
+    for (const SavedGoods& line : goods)
+        receipt.goods.append({line.name, line.amount});
+    receipt.amount = saved.amount;
+    receipt.points = saved.points;
+    receipt.total = saved.total;
+    saved.receipt.kind = purchase ? ReceiptKind::Purchase : ReceiptKind::Return;
+    saved.receipt.goods = receipt;
     return saved;
 }
 
@@ -343,6 +459,10 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     using Out = store::Fetched<Saved>;
     const QString failed = form.cash ? u"兑换积分(返现)失败! "_s : u"兑换积分(礼品)失败! "_s;
     Steps steps(db_);
+
+    Opening opening(db_, form.date, now);
+    if (const std::optional<QString> failure = opening.failure(failed + u"01"_s))
+        return Out::failure(*failure);
 
     store::Fetched<CounterMember> found = steps.member(form.card);
     if (!found)
@@ -361,24 +481,16 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     Money points;
     Money cash;
     if (!form.cash) {
+        const store::Fetched<Money> sum = giftPoints(form.lines);
+        if (!sum)
+            return Out::failure(sum.message());
+        points = *sum;
         for (qsizetype i = 0; i < form.lines.size(); ++i) {
             const GiftLine& line = form.lines[i];
-            const QString name = line.name.trimmed();
-            const QString quantityText = line.quantity.trimmed();
-            if (name.isEmpty() && quantityText.isEmpty())
-                continue;
-            if (name.isEmpty())
-                return Out::failure(u"礼品名称不完整!"_s);
-            const store::Fetched<Money> quantity = amountFrom(quantityText, u"兑换数量"_s);
-            if (quantityText.isEmpty() || !quantity || quantity->isZero() ||
-                quantity->hundredths() % 100 != 0)
-                return Out::failure(u"兑换数量必须是大于零的整数!"_s);
-            const std::optional<Money> lineTotal = times(*quantity, line.pointsEach);
-            const std::optional<Money> sum = lineTotal ? points.plus(*lineTotal) : std::nullopt;
-            if (!sum || !sum->fitsStored())
-                return Out::failure(u"本次兑换积分数值过大!"_s);
-            points = *sum;
-            lines.append({int(i + 1), {name, line.unit, *quantity}});
+            if (line.name.trimmed().isEmpty())
+                continue; // an empty line: a named line without one is refused above
+            const store::Fetched<Money> quantity = Money::parse(line.quantity.trimmed());
+            lines.append({int(i + 1), {line.name.trimmed(), line.unit, *quantity}});
         }
     } else {
         const store::Fetched<Money> typed = Money::parse(form.points, u"本次兑换积分"_s);
@@ -393,55 +505,45 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     if (points <= Money())
         return Out::failure(u"本次兑换积分小于或等于零 , 不能保存 !"_s);
     if (points > m.member.points)
-        return Out::failure(u"兑换积分大于现有积分 , 不能保存 !"_s);
-    const std::optional<Money> total = m.member.points.minus(points);
-    if (!total)
-        return Out::failure(failed + u"02"_s);
+        return Out::failure(members::kPointsNotEnough);
 
     QStringList named;
     for (const Line& line : lines)
         named << line.gift.name + u"×"_s + line.gift.quantity.text() + line.gift.unit;
     const QString giftText = named.join(u","_s);
 
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    const std::optional<qint64> number = steps.nextDocument();
-    if (!number)
-        return Out::failure(u"更换编号失败! 03"_s);
-    const QString document = store::documentNumber(*number);
-    const QString at =
-        store::timestampText(form.date.isValid() ? form.date : now.date(), now.time());
-
+    const QString& document = opening.document();
+    const QString at = opening.stamp();
     if (!steps.addHistory(document, m.member.card, m.member.name, -points,
                           QString(kRedemptionReason), at, operatorName, giftText,
                           form.cash ? std::optional<Money>(cash) : std::nullopt))
         return Out::failure(failed + u"01"_s);
-    if (!steps.setPoints(m.member.id, *total))
-        return Out::failure(failed + u"02"_s);
+    const store::Fetched<Money> total = members::PointsOwner(db_).debit(m.member.id, points);
+    if (!total)
+        return Out::failure(total.message() == members::kPointsNotEnough ? total.message()
+                                                                         : failed + u"02"_s);
     if (!steps.recordDocument(form.cash ? QString(kCashCounter) : QString(kGoodsCounter), document))
         return Out::failure(u"更换编号失败! 03"_s);
+    gifts::StockService stock(db_);
     for (const Line& line : lines) {
         const QString which = QString::number(line.row) + u"("_s + line.gift.name + u")"_s;
         if (!db_.execute(u"insert into lpsy(dh,hykh,hyxm,lpmc,dw,sl,rq,jsr) "
                          "values(?,?,?,?,?,?,?,?)"_s,
                          {document, m.member.card, m.member.name, line.gift.name, line.gift.unit,
-                          line.gift.quantity.toStored(),
-                          form.date.isValid() ? form.date : now.date(), operatorName}))
+                          line.gift.quantity.toStored(), opening.at().date(), operatorName}))
             return Out::failure(failed + twoDigits(4) + u"-"_s + which);
         // The gift must still be in the stock list: a line whose gift was deleted meanwhile
         // would otherwise hand out a gift that no stock accounts for.
-        if (!db_.execute(u"update lp set sl=round(sl-?,2) where lpmc=? and dw=?"_s,
-                         {line.gift.quantity.toStored(), line.gift.name, line.gift.unit}) ||
-            db_.changes() == 0)
+        if (!stock.take(line.gift.name, line.gift.unit, line.gift.quantity))
             return Out::failure(failed + twoDigits(5) + u"-"_s + which);
     }
-    if (!tx.commit())
+    if (!opening.commit())
         return Out::failure(failed + u"01"_s);
 
     Saved saved;
     saved.message = u"兑换积分成功!"_s;
     saved.document = document;
+    saved.at = opening.at();
     saved.card = m.member.card;
     saved.memberName = m.member.name;
     saved.mobile = m.member.mobile;
@@ -451,21 +553,33 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     saved.total = *total;
     for (const Line& line : lines)
         saved.gifts.append(line.gift);
+
+    RedemptionReceipt& receipt = saved.receipt.redemption;
+    saved.receipt.kind = ReceiptKind::Redemption;
+    receipt.head = receiptHead(saved, operatorName);
+    receipt.cash = form.cash;
+    for (const SavedGift& g : saved.gifts)
+        receipt.gifts.append({g.name, g.unit, g.quantity});
+    receipt.cashAmount = saved.amount;
+    receipt.points = saved.points;
+    receipt.total = saved.total;
     return saved;
 }
 
-store::Fetched<QStringList> CounterService::goodsNames(const QString& text, int limit) {
+store::Fetched<QStringList> CounterService::goodsNames(const QString& text, const QString& after,
+                                                       int limit) {
     // Steps from one distinct name to the next along the index of names: a few lookups
-    // per name instead of reading every goods line ever recorded.
+    // per name instead of reading every goods line ever recorded. A page starts after the
+    // last name of the one before, so the next page costs what the first did.
     QStringList names;
     if (!db_.forEach(u"with recursive names(sp) as ("
-                     "select (select min(sp) from xfjl where sp>'') "
+                     "select (select min(sp) from xfjl where sp>ifnull(?,'')) "
                      "union all "
                      "select (select min(sp) from xfjl where sp>names.sp) from names "
                      "where names.sp is not null) "
                      "select sp from names where sp is not null and "_s +
                          store::containsCondition(u"sp"_s) + u" limit ?"_s,
-                     {store::containsPattern(text), limit},
+                     {after, store::containsPattern(text), limit},
                      [&names](const store::Row& r) { names << r.value(0).toString(); }))
         return store::Fetched<QStringList>::failure(u"读取商品名称失败!"_s);
     return names;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "counter/LevelRules.h"
+#include "counter/Receipt.h"
 #include "members/MemberLookup.h"
 #include "store/Money.h"
 #include "store/Result.h"
@@ -104,6 +105,7 @@ struct SavedGift {
 struct Saved {
     QString message;  // "增加积分成功!", …
     QString document; // ten digits, carried by every row of the transaction
+    QDateTime at;     // sj of the rows: the form's date, the time of day of the save
     QString card;
     QString memberName;
     QString mobile;
@@ -115,6 +117,7 @@ struct Saved {
     QList<SavedGoods> goods;
     QList<SavedGift> gifts;
     LevelRules rules;
+    Receipt receipt; // the receipt of this transaction; the settings add shop name and footer
 };
 
 // One gift in stock as the picker lists it.
@@ -150,8 +153,26 @@ public:
     store::Fetched<Saved> redeem(const RedemptionForm& form, const QString& operatorName,
                                  const QDateTime& now);
 
-    // The goods names already recorded that contain `text`, for the name drop-down.
-    store::Fetched<QStringList> goodsNames(const QString& text, int limit = 500);
+    // The amount typed for a purchase (本次消费金额) or a return (本次退货金额) as the save
+    // takes it: empty is 0; refused with the save's message when it is no number, negative
+    // or too large.
+    static store::Fetched<store::Money> typedAmount(const QString& text, bool isReturn);
+    // The sum of the goods lines' amounts that are numbers; nullopt when no line has one.
+    static std::optional<store::Money> goodsSum(const QList<GoodsLine>& lines);
+
+    // The points one gift line comes to, as the save counts it: nullopt for a line with
+    // neither name nor quantity; refused for a line without a gift name, a quantity that
+    // is no whole number above zero, or a total beyond what a number column holds.
+    static store::Fetched<std::optional<store::Money>> giftLinePoints(const GiftLine& line);
+    // The points of all gift lines, or the message of the first refused line.
+    static store::Fetched<store::Money> giftPoints(const QList<GiftLine>& lines);
+
+    // The goods names already recorded that contain `text`, for the name drop-down: at most
+    // `limit` names in name order, each after `after` (the last name of the previous page;
+    // empty for the first).
+    static constexpr int kNamesPage = 500;
+    store::Fetched<QStringList> goodsNames(const QString& text, const QString& after = {},
+                                           int limit = kNamesPage);
     // The gifts in stock whose name contains `text`, in id order, for the gift picker.
     store::Fetched<QList<StockGift>> giftsInStock(const QString& text);
 

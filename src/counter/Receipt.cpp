@@ -226,6 +226,35 @@ QStringList redemptionReceipt(const RedemptionReceipt& r, int columns) {
     return out;
 }
 
+QStringList receiptLines(const Receipt& receipt, int columns) {
+    switch (receipt.kind) {
+    case ReceiptKind::Purchase:
+        return purchaseReceipt(receipt.goods, columns);
+    case ReceiptKind::Return:
+        return returnReceipt(receipt.goods, columns);
+    case ReceiptKind::Redemption:
+        break;
+    }
+    return redemptionReceipt(receipt.redemption, columns);
+}
+
+QString receiptTitle(const Receipt& receipt) {
+    QString kind;
+    switch (receipt.kind) {
+    case ReceiptKind::Purchase:
+        kind = u"增加积分"_s;
+        break;
+    case ReceiptKind::Return:
+        kind = u"退货减积分"_s;
+        break;
+    case ReceiptKind::Redemption:
+        kind = u"兑换积分"_s;
+        break;
+    }
+    const QString& document = receipt.head().document;
+    return document.isEmpty() ? kind : kind + u' ' + document;
+}
+
 QStringList testReceipt() {
     return {u"欢迎光临"_s, u"会员积分管理系统"_s, u"恭喜您，58毫米宽度打印是正常的！"_s,
             u"谢谢惠顾"_s};

@@ -66,6 +66,27 @@ struct RedemptionReceipt {
 QStringList purchaseReceipt(const GoodsReceipt& receipt, int columns);
 QStringList returnReceipt(const GoodsReceipt& receipt, int columns);
 QStringList redemptionReceipt(const RedemptionReceipt& receipt, int columns);
+
+enum class ReceiptKind { Purchase, Return, Redemption };
+
+// The receipt of one saved transaction, ready to print: its kind and the values of that
+// kind's layout.
+struct Receipt {
+    ReceiptKind kind = ReceiptKind::Purchase;
+    GoodsReceipt goods;           // purchase, return
+    RedemptionReceipt redemption; // redemption
+
+    ReceiptHead& head() { return kind == ReceiptKind::Redemption ? redemption.head : goods.head; }
+    const ReceiptHead& head() const {
+        return kind == ReceiptKind::Redemption ? redemption.head : goods.head;
+    }
+};
+
+// The lines of the receipt in the layout of its kind.
+QStringList receiptLines(const Receipt& receipt, int columns);
+// The title of its print job: the kind and the document number ("增加积分 0000000012"), so
+// that a printer that files its jobs by title (a PDF printer) keeps every receipt.
+QString receiptTitle(const Receipt& receipt);
 // The four fixed lines of the settings window's test print.
 QStringList testReceipt();
 

@@ -23,19 +23,6 @@ std::optional<int> wholeNumber(const QVariant& stored, int low, int high) {
     return static_cast<int>(value);
 }
 
-// Prints a receipt laid out by `layout` with the current settings row.
-template <typename Receipt, typename Layout>
-store::Result printWithSettings(store::Database& db, Receipt receipt, Layout layout) {
-    const store::Fetched<ShopSettingsRow> settings = ShopSettingsService(db).read();
-    if (!settings)
-        return settings.result();
-    if (!settings->printing)
-        return store::Result::success();
-    receipt.head.shopName = settings->shopName;
-    receipt.head.footer = settings->footer;
-    return printReceipt(*settings, layout(receipt, receiptColumns(settings->paperWidth)));
-}
-
 } // namespace
 
 store::Fetched<ShopSettingsRow> ShopSettingsService::read() {
@@ -98,11 +85,13 @@ store::Result ShopSettingsService::save(const ShopSettingsForm& form) {
     return store::Result::success(u"保存成功!"_s);
 }
 
-store::Result printReceipt(const ShopSettingsRow& settings, const QStringList& lines) {
+store::Result printReceipt(const ShopSettingsRow& settings, const QStringList& lines,
+                           const QString& title) {
     if (!settings.printing)
         return store::Result::success();
     platform::PrintJob job;
     job.printerName = settings.printerName;
+    job.title = title;
     job.lines = lines;
     job.paperWidthMm = settings.paperWidth;
     job.columns = receiptColumns(settings.paperWidth);
@@ -112,16 +101,16 @@ store::Result printReceipt(const ShopSettingsRow& settings, const QStringList& l
     return store::Result::success();
 }
 
-store::Result printPurchaseReceipt(store::Database& db, const GoodsReceipt& receipt) {
-    return printWithSettings(db, receipt, purchaseReceipt);
-}
-
-store::Result printReturnReceipt(store::Database& db, const GoodsReceipt& receipt) {
-    return printWithSettings(db, receipt, returnReceipt);
-}
-
-store::Result printRedemptionReceipt(store::Database& db, const RedemptionReceipt& receipt) {
-    return printWithSettings(db, receipt, redemptionReceipt);
+store::Result printSavedReceipt(store::Database& db, Receipt receipt) {
+    const store::Fetched<ShopSettingsRow> settings = ShopSettingsService(db).read();
+    if (!settings)
+        return settings.result();
+    if (!settings->printing)
+        return store::Result::success();
+    receipt.head().shopName = settings->shopName;
+    receipt.head().footer = settings->footer;
+    return printReceipt(*settings, receiptLines(receipt, receiptColumns(settings->paperWidth)),
+                        receiptTitle(receipt));
 }
 
 store::Result printTestReceipt(const QString& printerName, int paperWidth, int copies) {
@@ -129,6 +118,7 @@ store::Result printTestReceipt(const QString& printerName, int paperWidth, int c
         return store::Result::failure(u"没有选择POS打印机 !"_s);
     platform::PrintJob job;
     job.printerName = printerName;
+    job.title = u"小票打印测试"_s;
     job.lines = testReceipt();
     job.paperWidthMm = paperWidth;
     job.columns = receiptColumns(paperWidth);

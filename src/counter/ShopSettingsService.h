@@ -53,16 +53,16 @@ private:
 };
 
 // Sends receipt lines (laid out for the row's paper width) to the row's printer, `fs`
-// times. Succeeds without printing when receipt printing is off; fails with
-// "小票打印失败! 请检查小票打印机设置。" when the printer is missing or refuses the job.
-store::Result printReceipt(const ShopSettingsRow& settings, const QStringList& lines);
+// times, as a job named `title`. Succeeds without printing when receipt printing is off;
+// fails with "小票打印失败! 请检查小票打印机设置。" when the printer is missing or refuses
+// the job.
+store::Result printReceipt(const ShopSettingsRow& settings, const QStringList& lines,
+                           const QString& title);
 
 // What the counter windows call after a save: reads the settings row afresh, puts its shop
 // name and closing line on the receipt and prints it as printReceipt() does. The receipt's
 // own shopName and footer are ignored.
-store::Result printPurchaseReceipt(store::Database& db, const GoodsReceipt& receipt);
-store::Result printReturnReceipt(store::Database& db, const GoodsReceipt& receipt);
-store::Result printRedemptionReceipt(store::Database& db, const RedemptionReceipt& receipt);
+store::Result printSavedReceipt(store::Database& db, Receipt receipt);
 
 // The test receipt on the named printer: "没有选择POS打印机 !" without one.
 store::Result printTestReceipt(const QString& printerName, int paperWidth, int copies = 1);

@@ -9,6 +9,7 @@ namespace platform {
 // `copies` times on the printer of that name.
 struct PrintJob {
     QString printerName;
+    QString title; // the job's name in the printer queue; a PDF printer names its file by it
     QStringList lines;
     int paperWidthMm = 58;
     int columns = 32; // characters per line the lines were laid out for

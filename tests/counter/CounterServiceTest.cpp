@@ -298,6 +298,40 @@ private slots:
         QCOMPARE(f.points(u"R001"_s), u"100"_s);
     }
 
+    // A referrer whose card was replaced gets the share on the card he holds now, and the
+    // commission row names that card.
+    void commissionFollowsReplacedCard() {
+        Fixture f;
+        f.exec(u"update hy set hykh='R002' where hykh='R001'"_s);
+        f.exec(
+            u"insert into zsgs(jkh,xkh,hyxm,yyjf,sj,jsr) values('R001','R002','李四',100,'','')"_s);
+        const store::Fetched<Saved> bought = f.buy(f.goods(u"500"_s));
+        QVERIFY2(bought.ok(), qPrintable(bought.message()));
+        QCOMPARE(bought->commission.text(), u"5"_s);
+        QCOMPARE(f.points(u"R002"_s), u"105"_s);
+        QCOMPARE(f.history(bought->document),
+                 QStringList({u"A001 购物消费 50"_s, u"R002 消费提成,来源卡号:A001 5"_s}));
+
+        const store::Fetched<Saved> back = f.giveBack(f.goods(u"500"_s));
+        QVERIFY(back.ok());
+        QCOMPARE(f.points(u"R002"_s), u"100"_s);
+    }
+
+    // The points are changed by what this save adds or takes, not set to a total read
+    // before: a change booked by someone else meanwhile stays.
+    void pointsChangeRelatively() {
+        Fixture f;
+        f.exec(u"CREATE TEMP TRIGGER meanwhile AFTER INSERT ON lsjl WHEN new.hykh='A001' "
+               "BEGIN UPDATE hy SET jf=jf+1000 WHERE hykh='A001'; END"_s);
+        const store::Fetched<Saved> bought = f.buy(f.goods(u"100"_s));
+        QVERIFY(bought.ok());
+        QCOMPARE(f.points(u"A001"_s), u"1510"_s);
+        QCOMPARE(bought->total.text(), u"1510"_s);
+        const store::Fetched<Saved> redeemed = f.cash(u"10"_s);
+        QVERIFY(redeemed.ok());
+        QCOMPARE(f.points(u"A001"_s), u"2500"_s);
+    }
+
     // Each numbered step failing leaves every table as it was and names that step.
     void failingSteps_data() {
         QTest::addColumn<QString>("kind");
@@ -493,6 +527,101 @@ private slots:
                  u"【小店】您的VIP卡号A001本次退换减少积分9.5，剩余积分509.5。"_s);
         QCOMPARE(counter::CounterService::redemptionNotice(u"小店"_s, s),
                  u"【小店】您的VIP卡号A001本次兑换减少积分9.5，剩余积分509.5。"_s);
+    }
+
+    // A save hands back the time stamp of its rows and the receipt with it: the receipt's
+    // time is the saved one, whenever it is printed.
+    void savedTimeAndReceipt() {
+        Fixture f;
+        f.exec(u"insert into lsjl(dh,hykh,zjjf,zjyy) values('1','A001',10.5,'购物消费'),"
+               "('2','A001',-300,'兑换积分')"_s);
+        const QDateTime now(QDate(2024, 3, 5), QTime(8, 7, 6, 900));
+        const store::Fetched<Saved> bought = f.service.purchase(
+            f.goods(u"30"_s, {{u"茶叶"_s, u"10"_s}, {u"糖"_s, u"20"_s}}), u"小王"_s, now);
+        QVERIFY2(bought.ok(), qPrintable(bought.message()));
+        QCOMPARE(bought->at, QDateTime(kDay, QTime(8, 7, 6)));
+        QCOMPARE(
+            f.db()
+                .scalar(u"select sj from lsjl where hykh='A001' and dh=?"_s, {bought->document})
+                ->toString(),
+            u"2024-03-04 08:07:06"_s);
+        const counter::Receipt& receipt = bought->receipt;
+        QVERIFY(receipt.kind == counter::ReceiptKind::Purchase);
+        QCOMPARE(receipt.goods.head.at, bought->at);
+        QCOMPARE(receipt.goods.head.document, bought->document);
+        QCOMPARE(receipt.goods.head.operatorName, u"小王"_s);
+        QCOMPARE(receipt.goods.head.memberName, u"张三"_s);
+        QCOMPARE(receipt.goods.visits, 1); // the history before this purchase
+        QCOMPARE(receipt.goods.historyTotal.text(), u"10.5"_s);
+        QCOMPARE(receipt.goods.goods.size(), 2);
+        QCOMPARE(receipt.goods.amount.text(), u"30"_s);
+        QCOMPARE(receipt.goods.points.text(), u"3"_s);
+        QCOMPARE(receipt.goods.total.text(), u"503"_s);
+
+        const store::Fetched<Saved> back = f.giveBack(f.goods(u"10"_s));
+        QVERIFY(back.ok());
+        QVERIFY(back->receipt.kind == counter::ReceiptKind::Return);
+
+        const store::Fetched<Saved> redeemed = f.gifts({gift(u"毛巾"_s, u"条"_s, u"2"_s, 100)});
+        QVERIFY(redeemed.ok());
+        const counter::Receipt& r = redeemed->receipt;
+        QVERIFY(r.kind == counter::ReceiptKind::Redemption);
+        QCOMPARE(r.redemption.head.at, QDateTime(kDay, QTime(8, 7, 6)));
+        QCOMPARE(r.redemption.head.document, redeemed->document);
+        QVERIFY(!r.redemption.cash);
+        QCOMPARE(r.redemption.gifts.size(), 1);
+        QCOMPARE(r.redemption.points.text(), u"200"_s);
+        QCOMPARE(counter::receiptTitle(r), u"兑换积分 "_s + redeemed->document);
+    }
+
+    // What a gift line comes to, as both the window's preview and the save count it.
+    void giftLinePoints_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("points"); // empty: no line; "!" + message: refused
+        const QString whole = u"!兑换数量必须是大于零的整数!"_s;
+        QTest::newRow("two") << u"毛巾"_s << u"2"_s << u"200"_s;
+        QTest::newRow("blank line") << u" "_s << u""_s << QString();
+        QTest::newRow("zero") << u"毛巾"_s << u"0"_s << whole;
+        QTest::newRow("no quantity") << u"毛巾"_s << u""_s << whole;
+        QTest::newRow("fraction") << u"毛巾"_s << u"1.5"_s << whole;
+        QTest::newRow("negative") << u"毛巾"_s << u"-1"_s << whole;
+        QTest::newRow("text") << u"毛巾"_s << u"两"_s << whole;
+        QTest::newRow("no name") << u""_s << u"1"_s << u"!礼品名称不完整!"_s;
+        QTest::newRow("too large") << u"毛巾"_s << u"999999999999"_s << u"!本次兑换积分数值过大!"_s;
+    }
+    void giftLinePoints() {
+        QFETCH(QString, name);
+        QFETCH(QString, quantity);
+        QFETCH(QString, points);
+        const GiftLine line = gift(name, u"条"_s, quantity, 100);
+        const auto value = counter::CounterService::giftLinePoints(line);
+        const auto sum = counter::CounterService::giftPoints({line, line});
+        if (points.startsWith(u'!')) {
+            QVERIFY(!value.ok());
+            QCOMPARE(value.message(), points.mid(1));
+            QCOMPARE(sum.message(), points.mid(1));
+            return;
+        }
+        QVERIFY(value.ok());
+        QCOMPARE(value->has_value(), !points.isEmpty());
+        if (!points.isEmpty()) {
+            QCOMPARE((*value)->text(), points);
+            QCOMPARE(sum->text(), (*value)->plus(**value)->text());
+        }
+    }
+
+    // The drop-down's pages: each starts after the last name of the one before, and the
+    // filter applies on every page.
+    void goodsNamePages() {
+        Fixture f;
+        f.exec(u"insert into xfjl(sp) values('电视'),('电池'),('电池'),('茶'),('手机'),('电扇'),"
+               "('电脑'),('')"_s);
+        QCOMPARE(*f.service.goodsNames(u"电"_s, {}, 2), QStringList({u"电扇"_s, u"电池"_s}));
+        QCOMPARE(*f.service.goodsNames(u"电"_s, u"电池"_s, 2), QStringList({u"电脑"_s, u"电视"_s}));
+        QCOMPARE(*f.service.goodsNames(u"电"_s, u"电视"_s, 2), QStringList());
+        QCOMPARE(*f.service.goodsNames({}, u"手机"_s),
+                 QStringList({u"电扇"_s, u"电池"_s, u"电脑"_s, u"电视"_s, u"茶"_s}));
     }
 
     // The drop-down and the picker take the typed text literally.

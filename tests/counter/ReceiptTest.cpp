@@ -175,7 +175,7 @@ private slots:
         settings.copies = copies;
         settings.printing = printing;
         const QStringList lines = counter::purchaseReceipt(purchase(), 42);
-        QVERIFY(counter::printReceipt(settings, lines).ok());
+        QVERIFY(counter::printReceipt(settings, lines, u"增加积分 0000000042"_s).ok());
         QCOMPARE(printer.pages().size(), pages);
         for (const QStringList& page : printer.pages())
             QCOMPARE(page, lines);
@@ -191,16 +191,17 @@ private slots:
         counter::ShopSettingsRow settings;
         settings.printing = true;
         settings.printerName = u"已删除的打印机"_s;
-        const store::Result result = counter::printReceipt(settings, {u"x"_s});
+        const store::Result result = counter::printReceipt(settings, {u"x"_s}, {});
         QVERIFY(!result.ok());
         QCOMPARE(result.message(), u"小票打印失败! 请检查小票打印机设置。"_s);
         settings.printerName = u"POS-58"_s;
         printer.refuse = true;
-        QVERIFY(!counter::printReceipt(settings, {u"x"_s}).ok());
+        QVERIFY(!counter::printReceipt(settings, {u"x"_s}, {}).ok());
     }
 
     // Receipts after a save take the settings row as it is now: a shop name saved a moment
-    // ago heads the next receipt.
+    // ago heads the next receipt. Each job is named by its kind and document number, so a
+    // printer that files jobs by name (a PDF printer) keeps every receipt.
     void savedSettingsApplyToNextReceipt() {
         TempHome home;
         RecordingPrinter printer({u"POS-58"_s});
@@ -214,19 +215,29 @@ private slots:
         form.printing = true;
         QVERIFY(service.save(form).ok());
 
-        QVERIFY(counter::printPurchaseReceipt(home.db(), purchase()).ok());
-        QVERIFY(counter::printRedemptionReceipt(home.db(), gifts()).ok());
-        QCOMPARE(printer.jobs.size(), 2);
+        counter::Receipt bought{counter::ReceiptKind::Purchase, purchase(), {}};
+        counter::Receipt returned{counter::ReceiptKind::Return, purchase(), {}};
+        returned.goods.head.document = u"0000000043"_s;
+        counter::Receipt redeemed{counter::ReceiptKind::Redemption, {}, gifts()};
+        redeemed.redemption.head.document = u"0000000044"_s;
+        for (const counter::Receipt& receipt : {bought, returned, redeemed})
+            QVERIFY(counter::printSavedReceipt(home.db(), receipt).ok());
+        QCOMPARE(printer.jobs.size(), 3);
+        QStringList titles;
         for (const platform::PrintJob& job : printer.jobs) {
             QCOMPARE(job.lines.first().trimmed(), u"新名字小店"_s);
             QCOMPARE(job.lines.last(), u"多谢"_s);
             QCOMPARE(job.columns, 32);
+            titles << job.title;
         }
+        QCOMPARE(titles, QStringList({u"增加积分 0000000042"_s, u"退货减积分 0000000043"_s,
+                                      u"兑换积分 0000000044"_s}));
+        QCOMPARE(printer.jobs.at(1).lines.value(1).trimmed(), u"退货减积分"_s);
 
         form.printing = false;
         QVERIFY(service.save(form).ok());
-        QVERIFY(counter::printReturnReceipt(home.db(), purchase()).ok());
-        QCOMPARE(printer.jobs.size(), 2);
+        QVERIFY(counter::printSavedReceipt(home.db(), bought).ok());
+        QCOMPARE(printer.jobs.size(), 3);
     }
 
     // The test receipt: the same four lines whatever the width; none without a printer.
@@ -242,6 +253,7 @@ private slots:
         QVERIFY(counter::printTestReceipt(u"POS-58"_s, 241).ok());
         QVERIFY(counter::printTestReceipt(u"POS-58"_s, 58).ok());
         QCOMPARE(printer.pages(), (QList<QStringList>{expected, expected}));
+        QCOMPARE(printer.jobs.first().title, u"小票打印测试"_s);
         verifyFits(expected, counter::receiptColumns(58));
     }
 };

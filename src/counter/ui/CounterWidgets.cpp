@@ -1,16 +1,10 @@
 #include "counter/ui/CounterWidgets.h"
 
-#include "counter/ShopSettingsService.h"
-#include "messaging/ui/Entry.h"
-#include "platform/Prompt.h"
 #include "platform/ui/Widgets.h"
 
-#include <QCheckBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,6 +17,12 @@ QLineEdit* moneyBox(const QString& name, QWidget* parent) {
     auto* box = platform::named<QLineEdit>(name, parent);
     box->setValidator(
         new QRegularExpressionValidator(QRegularExpression(u"\\d{0,12}(\\.\\d{0,2})?"_s), box));
+    box->setAlignment(Qt::AlignRight);
+    return box;
+}
+
+QLineEdit* amountBox(const QString& name, QWidget* parent) {
+    auto* box = platform::named<QLineEdit>(name, parent);
     box->setAlignment(Qt::AlignRight);
     return box;
 }
@@ -58,37 +58,6 @@ QFrame* instructionsFrame(const QString& text, QWidget* parent) {
     layout->addWidget(title);
     layout->addWidget(scroll, 1);
     return frame;
-}
-
-void sendNoticeFor(store::Database& db, const Saved& saved,
-                   QString (*compose)(const QString& shop, const Saved& saved)) {
-    if (saved.mobile.trimmed().isEmpty()) {
-        platform::say(u"手机号不能为空!"_s);
-        return;
-    }
-    const store::Fetched<ShopSettingsRow> settings = ShopSettingsService(db).read();
-    if (!settings) {
-        platform::say(settings.message());
-        return;
-    }
-    messaging::sendNotice(saved.mobile.trimmed(), compose(settings->shopName, saved));
-}
-
-BottomRow bottomRow(QWidget* parent) {
-    BottomRow row;
-    row.notice = platform::named<QCheckBox>(u"选择框1"_s, u"发送短信通知"_s, parent);
-    row.records = platform::named<QPushButton>(u"详细记录超级按钮"_s, u"详细记录"_s, parent);
-    row.ok = platform::named<QPushButton>(u"确定超级按钮"_s, u"确定"_s, parent);
-    row.exit = platform::named<QPushButton>(u"退出超级按钮"_s, u"退出"_s, parent);
-    row.ok->setEnabled(false);
-    row.layout = new QHBoxLayout;
-    row.layout->addWidget(row.notice);
-    row.layout->addStretch(1);
-    for (QPushButton* b : {row.records, row.ok, row.exit}) {
-        b->setAutoDefault(false);
-        row.layout->addWidget(b);
-    }
-    return row;
 }
 
 } // namespace counter

@@ -1,12 +1,8 @@
 #include "counter/ui/GoodsWindow.h"
 
 #include "access/ui/PermissionGuard.h"
-#include "counter/LevelRules.h"
-#include "counter/ShopSettingsService.h"
 #include "counter/ui/CardPanel.h"
 #include "counter/ui/CounterWidgets.h"
-#include "members/ui/MemberPanel.h"
-#include "messaging/ui/Entry.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
@@ -23,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -41,23 +38,50 @@ public:
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);
         setFrame(false);
+        connect(view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (value >= view()->verticalScrollBar()->maximum())
+                fetchMore();
+        });
     }
 
     void showPopup() override {
         const QString typed = currentText();
-        const store::Fetched<QStringList> names = service_.goodsNames(typed.trimmed());
+        filter_ = typed.trimmed();
+        more_ = true;
         clear();
-        if (names)
-            addItems(*names);
-        else
-            platform::say(names.message());
+        fetchMore();
         setCurrentIndex(-1);
         setEditText(typed);
         QComboBox::showPopup();
     }
 
 private:
+    // The next page of names after the last one listed; a short page was the last.
+    void fetchMore() {
+        if (!more_ || fetching_)
+            return;
+        fetching_ = true;
+        const store::Fetched<QStringList> names =
+            service_.goodsNames(filter_, count() > 0 ? itemText(count() - 1) : QString());
+        if (names) {
+            const QString typed = currentText();
+            const int current = currentIndex();
+            addItems(*names);
+            // Adding to the list must not change what stands in the cell.
+            setCurrentIndex(current);
+            setEditText(typed);
+            more_ = names->size() >= CounterService::kNamesPage;
+        } else {
+            more_ = false;
+            platform::say(names.message());
+        }
+        fetching_ = false;
+    }
+
     CounterService& service_;
+    QString filter_;
+    bool more_ = false;
+    bool fetching_ = false;
 };
 
 class GoodsNameDelegate : public QStyledItemDelegate {
@@ -95,9 +119,11 @@ GoodsGrid::GoodsGrid(CounterService& service, QWidget* parent) : QTableWidget(kL
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     horizontalHeader()->resizeSection(0, 28);
     horizontalHeader()->resizeSection(kName, 120);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < kLines; ++row) {
         auto* number = new QTableWidgetItem(QString::number(row + 1));
@@ -150,6 +176,13 @@ void GoodsGrid::start() {
     edit(currentIndex());
 }
 
+void GoodsGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The columns fit the width; a name editor wider than its cell must not push the
+    // numbering out of sight.
+    QTableWidget::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(0);
+}
+
 void GoodsGrid::goOn(const QModelIndex& from) {
     if (!from.isValid())
         return;
@@ -188,14 +221,11 @@ void GoodsGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
 }
 
 GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* parent)
-    : QDialog(parent), kind_(kind), session_(session), service_(*session.db) {
+    : CounterWindow(session,
+                    kind == Kind::Purchase ? u"购物或换货增加积分"_s : u"退货或换货减积分"_s,
+                    QSize(696, 592), kind == Kind::Purchase ? u"zjtz"_s : u"jstz"_s, parent),
+      kind_(kind) {
     const bool purchase = kind == Kind::Purchase;
-    const QString title = purchase ? u"购物或换货增加积分"_s : u"退货或换货减积分"_s;
-    platform::makeFixedDialog(this, title, QSize(696, 592));
-
-    auto* heading = platform::formTitle(title, this);
-    heading->setObjectName(u"标签13"_s);
-    panel_ = new CardPanel(session, this);
 
     // Goods lines.
     auto* goodsHeading = platform::named<QLabel>(u"标签16"_s, u"本次所购商品"_s, this);
@@ -207,7 +237,7 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
     goodsLayout->addWidget(grid_);
 
     // Amounts.
-    amount_ = moneyBox(u"本次消费金额编辑框"_s, this);
+    amount_ = amountBox(u"本次消费金额编辑框"_s, this);
     cash_ = moneyBox(u"现金收款编辑框"_s, this);
     cash_->setStyleSheet(purchase ? u"color: blue;"_s : u"color: #1e90ff;"_s);
     change_ = readOnlyBox(u"找零编辑框"_s, this);
@@ -261,23 +291,8 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
     work->addLayout(goodsColumn, 5);
     work->addLayout(middle, 4);
     work->addWidget(help, 4);
+    arrange(work);
 
-    const BottomRow buttons = bottomRow(this);
-    notice_ = buttons.notice;
-    records_ = buttons.records;
-    ok_ = buttons.ok;
-    exit_ = buttons.exit;
-    QHBoxLayout* bottom = buttons.layout;
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(4);
-    layout->addWidget(heading);
-    layout->addWidget(panel_);
-    layout->addLayout(work, 1);
-    layout->addLayout(bottom);
-
-    connect(panel_, &CardPanel::accepted, this, &GoodsWindow::accepted);
-    connect(panel_, &CardPanel::refused, this, &GoodsWindow::refused);
     connect(grid_, &QTableWidget::itemChanged, this, &GoodsWindow::sumLines);
     connect(grid_, &GoodsGrid::leftForward, this, [this] {
         amount_->setFocus();
@@ -286,6 +301,8 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
     connect(amount_, &QLineEdit::textChanged, this, &GoodsWindow::recompute);
     connect(cash_, &QLineEdit::textChanged, this, &GoodsWindow::recompute);
     connect(amount_, &QLineEdit::returnPressed, this, [this] {
+        if (!amountReady())
+            return;
         cash_->setFocus();
         cash_->selectAll();
     });
@@ -294,16 +311,6 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
             save();
     });
     connect(ok_, &QPushButton::clicked, this, &GoodsWindow::save);
-    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(records_, &QPushButton::clicked, this, &GoodsWindow::openRecords);
-
-    panel_->cardBox()->setFocus();
-}
-
-GoodsWindow::~GoodsWindow() {
-    // The children go after this part of the window: nothing they send may reach it.
-    for (QObject* c : findChildren<QObject*>())
-        c->disconnect(this);
 }
 
 void GoodsWindow::accepted() {
@@ -318,24 +325,31 @@ void GoodsWindow::refused() {
 }
 
 void GoodsWindow::sumLines() {
-    if (const std::optional<store::Money> sum = grid_->sum())
-        amount_->setText(sum->fixedText());
+    // The amount follows the lines; when the last amount goes, so does the sum it left in
+    // the box. An amount typed by the operator stays.
+    const std::optional<store::Money> sum = grid_->sum();
+    if (sum)
+        summed_ = sum->fixedText();
+    else if (!summed_.isEmpty() && amount_->text() == summed_)
+        summed_.clear();
+    else
+        return;
+    amount_->setText(summed_);
 }
 
 void GoodsWindow::recompute() {
-    const store::Fetched<store::Money> amount = store::Money::parse(amount_->text());
+    const store::Fetched<store::Money> amount =
+        CounterService::typedAmount(amount_->text(), kind_ == Kind::Return);
     const store::Fetched<store::Money> cash = store::Money::parse(cash_->text());
-    const bool amountTyped = !amount_->text().trimmed().isEmpty();
-    const store::Money amountValue = amount ? *amount : store::Money();
-    if (!cash_->text().trimmed().isEmpty() && cash && (amount || !amountTyped))
-        change_->setText(cash->minus(amountValue).value_or(store::Money()).fixedText());
+    if (!cash_->text().trimmed().isEmpty() && cash && amount)
+        change_->setText(cash->minus(*amount).value_or(store::Money()).fixedText());
     else
         change_->clear();
 
     const std::optional<CardCheck>& check = panel_->current();
     std::optional<store::Money> points;
-    if (check && (amount || !amountTyped))
-        points = CounterService::pointsFor(amountValue, check->member.ratio, check->rules.rounding);
+    if (check && amount)
+        points = CounterService::pointsFor(*amount, check->member.ratio, check->rules.rounding);
     if (!points) {
         points_->clear();
         total_->clear();
@@ -348,13 +362,42 @@ void GoodsWindow::recompute() {
     total_->setText(total ? total->text() : QString());
 }
 
+// Whether the amount box holds an amount the save takes; otherwise the operator is told
+// why, as 确定 would, and the amount is selected for typing over.
+bool GoodsWindow::amountReady() {
+    const store::Fetched<store::Money> amount =
+        CounterService::typedAmount(amount_->text(), kind_ == Kind::Return);
+    if (amount)
+        return true;
+    platform::say(amount.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+    amount_->setFocus();
+    amount_->selectAll();
+    return false;
+}
+
 void GoodsWindow::save() {
     if (!panel_->current())
         return;
     const CardCheck check = *panel_->current();
     if (!platform::ask(u"确定保存当前消费吗？"_s))
         return;
-    const GoodsForm form{check.member.member.card, grid_->lines(), amount_->text(), date_->date()};
+    const QList<GoodsLine> lines = grid_->lines();
+    const store::Fetched<store::Money> amount =
+        CounterService::typedAmount(amount_->text(), kind_ == Kind::Return);
+    const std::optional<store::Money> sum = CounterService::goodsSum(lines);
+    if (amount && sum && *amount != *sum) {
+        // Yes (the default, what Enter answers) saves the lines as they are; No goes back
+        // to the amount.
+        const QString label = kind_ == Kind::Purchase ? u"本次消费金额"_s : u"本次退货金额"_s;
+        if (!platform::ask(u"商品金额合计 %1 与%2 %3 不一致, 按商品金额合计 %1 保存吗 ?"_s.arg(
+                sum->fixedText(), label, amount->fixedText()))) {
+            amount_->setFocus();
+            amount_->selectAll();
+            return;
+        }
+        amount_->setText(sum->fixedText());
+    }
+    const GoodsForm form{check.member.member.card, lines, amount_->text(), date_->date()};
     const store::Fetched<Saved> saved =
         kind_ == Kind::Purchase ? service_.purchase(form, session_.operatorName, session_.now())
                                 : service_.giveBack(form, session_.operatorName, session_.now());
@@ -362,38 +405,10 @@ void GoodsWindow::save() {
         platform::say(saved.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
         return;
     }
-    platform::say(saved->message);
-    afterSave(*saved, check);
-    clearForNext();
-}
-
-void GoodsWindow::afterSave(const Saved& saved, const CardCheck& check) {
     const bool purchase = kind_ == Kind::Purchase;
-    store::Database& db = *session_.db;
-    LevelRuleService(db).offerLevelChange(saved.rules,
-                                          purchase ? LevelDirection::Up : LevelDirection::Down,
-                                          saved.card, saved.category, saved.total);
-    if (notice_->isChecked())
-        sendNoticeFor(db, saved,
-                      purchase ? &CounterService::purchaseNotice : &CounterService::returnNotice);
-
-    GoodsReceipt receipt;
-    receipt.head.operatorName = session_.operatorName;
-    receipt.head.at = QDateTime(date_->date(), session_.now().time());
-    receipt.head.document = saved.document;
-    receipt.head.card = saved.card;
-    receipt.head.memberName = saved.memberName;
-    receipt.historyTotal = check.historyTotal;
-    receipt.visits = check.visits;
-    for (const SavedGoods& line : saved.goods)
-        receipt.goods.append({line.name, line.amount});
-    receipt.amount = saved.amount;
-    receipt.points = saved.points;
-    receipt.total = saved.total;
-    const store::Result printed =
-        purchase ? printPurchaseReceipt(db, receipt) : printReturnReceipt(db, receipt);
-    if (!printed)
-        platform::say(printed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+    afterSave(*saved, purchase ? LevelDirection::Up : LevelDirection::Down,
+              purchase ? &CounterService::purchaseNotice : &CounterService::returnNotice);
+    clearForNext();
 }
 
 void GoodsWindow::openRecords() {
@@ -409,16 +424,11 @@ void GoodsWindow::clearForNext() {
     grid_->clearLines();
     for (QLineEdit* box : {amount_, cash_, change_, points_, total_})
         box->clear();
+    summed_.clear();
     date_->setDate(session_.now().date());
     ok_->setEnabled(false);
     panel_->clear();
-}
-
-void GoodsWindow::keyPressEvent(QKeyEvent* event) {
-    // No button is the default: Enter moves on or presses the focused button, never saves
-    // by accident.
-    if (!platform::enterPressesFocusedButton(this, event))
-        QDialog::keyPressEvent(event);
+    grid_->scrollToTop();
 }
 
 } // namespace counter

@@ -1,22 +1,20 @@
 #pragma once
 
 #include "counter/CounterService.h"
+#include "counter/ui/CounterWindow.h"
 #include "store/Session.h"
 
-#include <QDialog>
 #include <QTableWidget>
 
-class QCheckBox;
 class QDateEdit;
 class QLineEdit;
-class QPushButton;
 
 namespace counter {
 
-class CardPanel;
-
 // The goods grid `高级表格1` of the purchase and return windows: numbering, "商品名" with a
-// drop-down of the goods names already recorded that contain the typed text, "金额".
+// drop-down of the goods names already recorded that contain the typed text (a page at a
+// time, the next one fetched as the list is scrolled to its end), "金额". The columns fill
+// the grid's width and it scrolls only up and down, so the numbering stays in sight.
 // Enter in a cell goes on to the next cell; Enter on an empty name leaves the grid
 // (leftForward()).
 class GoodsGrid : public QTableWidget {
@@ -34,6 +32,8 @@ public:
     void clearLines();
     // The name cell of the first line, ready for typing.
     void start();
+    // Scrolls to the cell's line; never sideways.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     void leftForward();
@@ -48,33 +48,28 @@ private:
 };
 
 // "购物或换货增加积分" and "退货或换货减积分": the card panel, the goods grid, the amount,
-// cash, change, points and total boxes, the date, the notice and "详细记录". A saved
-// transaction is followed by the level-change offer, the notice and the receipt; the window
-// is then empty again with the focus in the card box for the next customer.
-class GoodsWindow : public QDialog {
+// cash, change, points and total boxes, the date, the notice and "详细记录". Enter in the
+// amount box goes on to the cash box, or says what is wrong with the amount; an amount that
+// differs from the goods lines' sum is asked about before saving. A saved transaction is
+// followed by the level-change offer, the notice and the receipt; the window is then empty
+// again with the focus in the card box for the next customer.
+class GoodsWindow : public CounterWindow {
     Q_OBJECT
 public:
     enum class Kind { Purchase, Return };
     GoodsWindow(Kind kind, const store::Session& session, QWidget* parent = nullptr);
-    ~GoodsWindow() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void accepted();
-    void refused();
+    void accepted() override;
+    void refused() override;
+    void openRecords() override;
     void sumLines();
     void recompute();
+    bool amountReady();
     void save();
-    void afterSave(const Saved& saved, const CardCheck& check);
-    void openRecords();
     void clearForNext();
 
     Kind kind_;
-    store::Session session_;
-    CounterService service_;
-    CardPanel* panel_ = nullptr;
     GoodsGrid* grid_ = nullptr;
     QLineEdit* amount_ = nullptr;
     QLineEdit* cash_ = nullptr;
@@ -82,10 +77,7 @@ private:
     QLineEdit* points_ = nullptr;
     QLineEdit* total_ = nullptr;
     QDateEdit* date_ = nullptr;
-    QCheckBox* notice_ = nullptr;
-    QPushButton* ok_ = nullptr;
-    QPushButton* exit_ = nullptr;
-    QPushButton* records_ = nullptr;
+    QString summed_; // the amount as the goods lines last set it
 };
 
 } // namespace counter

@@ -41,13 +41,7 @@ QString cell(const QTableWidget* grid, int row, int column) {
 } // namespace
 
 RedemptionWindow::RedemptionWindow(const store::Session& session, QWidget* parent)
-    : QDialog(parent), session_(session), service_(*session.db) {
-    platform::makeFixedDialog(this, u"积分兑换"_s, QSize(663, 592));
-
-    auto* heading = platform::formTitle(u"积分兑换"_s, this);
-    heading->setObjectName(u"标签13"_s);
-    panel_ = new CardPanel(session, this);
-
+    : CounterWindow(session, u"积分兑换"_s, QSize(663, 592), u"dhtz"_s, parent) {
     // Kind of redemption.
     auto* kindFrame = platform::named<QFrame>(u"外形框6"_s, this);
     kindFrame->setFrameShape(QFrame::StyledPanel);
@@ -130,22 +124,8 @@ RedemptionWindow::RedemptionWindow(const store::Session& session, QWidget* paren
     help->setFixedWidth(150);
     work->addWidget(help);
 
-    const BottomRow buttons = bottomRow(this);
-    notice_ = buttons.notice;
-    records_ = buttons.records;
-    ok_ = buttons.ok;
-    exit_ = buttons.exit;
-    QHBoxLayout* bottom = buttons.layout;
+    arrange(work);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(4);
-    layout->addWidget(heading);
-    layout->addWidget(panel_);
-    layout->addLayout(work, 1);
-    layout->addLayout(bottom);
-
-    connect(panel_, &CardPanel::accepted, this, &RedemptionWindow::accepted);
-    connect(panel_, &CardPanel::refused, this, &RedemptionWindow::refused);
     connect(gifts_, &QRadioButton::toggled, this, &RedemptionWindow::kindSwitched);
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column == kName)
@@ -174,16 +154,6 @@ RedemptionWindow::RedemptionWindow(const store::Session& session, QWidget* paren
             save();
     });
     connect(ok_, &QPushButton::clicked, this, &RedemptionWindow::save);
-    connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(records_, &QPushButton::clicked, this, &RedemptionWindow::openHistory);
-
-    panel_->cardBox()->setFocus();
-}
-
-RedemptionWindow::~RedemptionWindow() {
-    // The children go after this part of the window: nothing they send may reach it.
-    for (QObject* c : findChildren<QObject*>())
-        c->disconnect(this);
 }
 
 bool RedemptionWindow::cashChosen() const {
@@ -274,30 +244,22 @@ void RedemptionWindow::recompute() {
     const std::optional<CardCheck>& check = panel_->current();
     std::optional<store::Money> points;
     if (!cashChosen()) {
-        // Line totals and their sum; a quantity that is no whole number shows no total.
-        store::Money sum;
+        // Line totals and their sum as the save counts them: a line the save would refuse
+        // shows no total, and with one of them there is no sum either.
+        const QList<GiftLine> all = lines();
         filling_ = true;
         for (int row = 0; row < kLines; ++row) {
-            const store::Fetched<store::Money> quantity =
-                store::Money::parse(cell(grid_, row, kQuantity));
-            QString lineText;
-            if (!cell(grid_, row, kName).isEmpty() && quantity && !quantity->isNegative() &&
-                quantity->hundredths() % 100 == 0) {
-                const qint64 n = quantity->hundredths() / 100;
-                const qint64 each = pointsEach_[row].hundredths();
-                qint64 product = 0;
-                if (!__builtin_mul_overflow(each, n, &product)) {
-                    const store::Money line = store::Money::fromHundredths(product);
-                    lineText = line.text();
-                    sum = sum.plus(line).value_or(sum);
-                }
-            }
-            grid_->item(row, kLineTotal)->setText(lineText);
+            const store::Fetched<std::optional<store::Money>> line =
+                CounterService::giftLinePoints(all[row]);
+            grid_->item(row, kLineTotal)
+                ->setText(line && line->has_value() ? (*line)->text() : QString());
         }
         filling_ = false;
-        points = sum;
+        const store::Fetched<store::Money> sum = CounterService::giftPoints(all);
+        if (sum)
+            points = *sum;
         const QSignalBlocker block(points_);
-        points_->setText(sum.isZero() ? QString() : sum.text());
+        points_->setText(sum && !sum->isZero() ? sum->text() : QString());
     } else {
         const store::Fetched<store::Money> typed = store::Money::parse(points_->text());
         if (typed)
@@ -327,29 +289,11 @@ void RedemptionWindow::save() {
         platform::say(saved.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
         return;
     }
-    platform::say(saved->message);
-    if (notice_->isChecked())
-        sendNoticeFor(*session_.db, *saved, &CounterService::redemptionNotice);
-
-    RedemptionReceipt receipt;
-    receipt.head.operatorName = session_.operatorName;
-    receipt.head.at = QDateTime(date_->date(), session_.now().time());
-    receipt.head.document = saved->document;
-    receipt.head.card = saved->card;
-    receipt.head.memberName = saved->memberName;
-    receipt.cash = cash;
-    for (const SavedGift& g : saved->gifts)
-        receipt.gifts.append({g.name, g.unit, g.quantity});
-    receipt.cashAmount = saved->amount;
-    receipt.points = saved->points;
-    receipt.total = saved->total;
-    const store::Result printed = printRedemptionReceipt(*session_.db, receipt);
-    if (!printed)
-        platform::say(printed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+    afterSave(*saved, std::nullopt, &CounterService::redemptionNotice);
     clearForNext();
 }
 
-void RedemptionWindow::openHistory() {
+void RedemptionWindow::openRecords() {
     if (!auth::checkPermission(session_, auth::Right::PointsHistory, this))
         return;
     const std::optional<CardCheck>& check = panel_->current();
@@ -368,11 +312,6 @@ void RedemptionWindow::clearForNext() {
     panel_->clear();
     enableKind(false);
     panel_->cardBox()->setFocus();
-}
-
-void RedemptionWindow::keyPressEvent(QKeyEvent* event) {
-    if (!platform::enterPressesFocusedButton(this, event))
-        QDialog::keyPressEvent(event);
 }
 
 } // namespace counter

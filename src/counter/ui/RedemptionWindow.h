@@ -1,30 +1,24 @@
 #pragma once
 
 #include "counter/CounterService.h"
+#include "counter/ui/CounterWindow.h"
 #include "store/Session.h"
 
-#include <QDialog>
-
-class QCheckBox;
 class QDateEdit;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
 namespace counter {
 
-class CardPanel;
-
 // "积分兑换": points for gifts from the stock or for cash. The category of the accepted card
 // decides which kind may be used (said when the card is accepted and when the kind is
 // switched, and checked again when saving). Gifts are chosen in "选择礼品" from the name
 // column of the grid (double-click or Enter); a right click clears a line.
-class RedemptionWindow : public QDialog {
+class RedemptionWindow : public CounterWindow {
     Q_OBJECT
 public:
     explicit RedemptionWindow(const store::Session& session, QWidget* parent = nullptr);
-    ~RedemptionWindow() override;
 
     // Grid columns.
     static constexpr int kName = 1;
@@ -37,25 +31,19 @@ public:
     // Opens the gift picker for a grid row (what a double-click on its name does).
     void pickGift(int row);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     bool cashChosen() const;
-    void accepted();
-    void refused();
+    void accepted() override;
+    void refused() override;
+    void openRecords() override;
     void kindSwitched();
     void enableKind(bool sayRefusal);
     void clearLine(int row);
     void recompute();
     QList<GiftLine> lines() const;
     void save();
-    void openHistory();
     void clearForNext();
 
-    store::Session session_;
-    CounterService service_;
-    CardPanel* panel_ = nullptr;
     QRadioButton* gifts_ = nullptr;
     QRadioButton* cash_ = nullptr;
     QTableWidget* grid_ = nullptr;
@@ -63,10 +51,6 @@ private:
     QLineEdit* cashAmount_ = nullptr;
     QLineEdit* total_ = nullptr;
     QDateEdit* date_ = nullptr;
-    QCheckBox* notice_ = nullptr;
-    QPushButton* ok_ = nullptr;
-    QPushButton* exit_ = nullptr;
-    QPushButton* records_ = nullptr;
     QList<store::Money> pointsEach_; // per grid row, as the picker gave it
     bool filling_ = false;
 };

@@ -42,11 +42,11 @@ bool QtPrinter::print(const PrintJob& job) {
     if (job.printerName.isEmpty() || info.isNull())
         return false;
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(u"hyjf receipt"_s);
     return renderReceipt(printer, job);
 }
 
 bool renderReceipt(QPrinter& printer, const PrintJob& job) {
+    printer.setDocName(job.title.isEmpty() ? u"hyjf receipt"_s : job.title);
     const double dpi = printer.resolution();
     const double widthMm = std::max(job.paperWidthMm, 20);
     const double marginPx = kMarginMm * dpi / kMmPerInch;

@@ -15,7 +15,7 @@ public:
 
 // Draws the job on `printer` (a real printer or a PDF file): a page as wide as the paper
 // and as long as the lines, in a fixed-pitch font sized so that the job's columns fill the
-// paper, one page per copy. False when the printer cannot be opened.
+// paper, one page per copy, under the job's title. False when the printer cannot be opened.
 bool renderReceipt(QPrinter& printer, const PrintJob& job);
 
 } // namespace platform

@@ -9,9 +9,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -68,6 +74,22 @@ void enter() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCoreApplication::processEvents();
 }
+
+// A purchase window shown and active, with the card A001 taken from the keyboard and the
+// focus in the first goods name cell.
+struct OpenPurchase {
+    GoodsWindow w;
+    explicit OpenPurchase(const store::Session& session) : w(GoodsWindow::Kind::Purchase, session) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        if (!QTest::qWaitForWindowActive(&w))
+            qFatal("the purchase window did not become active");
+        type(u"A001"_s);
+        enter();
+    }
+    QLineEdit* box(const QString& name) { return child<QLineEdit>(&w, name); }
+    QTableWidget* grid() { return child<QTableWidget>(&w, u"高级表格1"_s); }
+};
 
 } // namespace
 
@@ -145,6 +167,207 @@ private slots:
                                                 u"会员卡升级成功! 从 '普通' →升级至 '银卡'"_s,
                                                 u"手机号不能为空!"_s}));
         QCOMPARE(f.scalar(u"select klb||jf from hy where hykh='A001'"_s), u"银卡1000.5"_s);
+    }
+
+    // A typed amount that differs from the goods lines is asked about, naming both sums:
+    // Yes (what Enter answers) saves the lines' sum, No saves nothing and goes back to the
+    // amount.
+    void amountDifferingFromLines() {
+        Fixture f;
+        f.exec(u"update xpsz set fs=1"_s);
+        OpenPurchase p(f.home.session());
+        type(u"茶叶"_s);
+        enter();
+        type(u"10"_s);
+        enter();
+        type(u"糖"_s);
+        enter();
+        type(u"5"_s);
+        enter();
+        enter(); // on to the amount
+        QCOMPARE(QApplication::focusWidget(), p.box(u"本次消费金额编辑框"_s));
+        type(u"100"_s);
+        enter();
+        const QString question =
+            u"商品金额合计 15.00 与本次消费金额 100.00 不一致, 按商品金额合计 15.00 保存吗 ?"_s;
+        f.prompt.answer(true);  // save
+        f.prompt.answer(false); // not the lines' sum
+        enter();
+        QCOMPARE(f.prompt.texts(), QStringList({u"确定保存当前消费吗？"_s, question}));
+        QCOMPARE(f.scalar(u"select count(*) from lsjl"_s), u"0"_s);
+        QCOMPARE(QApplication::focusWidget(), p.box(u"本次消费金额编辑框"_s));
+
+        f.prompt.clear();
+        enter(); // on to the cash
+        f.prompt.answer(true);
+        f.prompt.answer(true);
+        enter();
+        QCOMPARE(f.prompt.texts(),
+                 QStringList({u"确定保存当前消费吗？"_s, question, u"增加积分成功!"_s}));
+        QCOMPARE(f.scalar(u"select zjjf from lsjl"_s), u"1.5"_s);
+        QCOMPARE(f.printer.jobs.size(), 1);
+        const QStringList& lines = f.printer.jobs.first().lines;
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+            return l.startsWith(u"本次小计："_s) && l.endsWith(u" 15.00"_s);
+        }));
+    }
+
+    // Enter in the amount box with an amount the save refuses says why, as 确定 does, and
+    // stays there; what was typed stays visible.
+    void enterOnARefusedAmount_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative") << u"-5"_s << u"本次消费金额不能小于零!"_s;
+        QTest::newRow("letters") << u"abc"_s << u"本次消费金额必须是数字!"_s;
+    }
+    void enterOnARefusedAmount() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        Fixture f;
+        OpenPurchase p(f.home.session());
+        enter(); // no goods lines: on to the amount
+        QLineEdit* amount = p.box(u"本次消费金额编辑框"_s);
+        QCOMPARE(QApplication::focusWidget(), amount);
+        QTest::keyClicks(amount, typed);
+        QCOMPARE(amount->text(), typed);
+        enter();
+        QCOMPARE(f.prompt.texts(), QStringList{message});
+        QCOMPARE(QApplication::focusWidget(), amount);
+        QCOMPARE(amount->selectedText(), typed);
+
+        f.prompt.clear();
+        f.prompt.answer(true);
+        QTest::mouseClick(child<QPushButton>(&p.w, u"确定超级按钮"_s), Qt::LeftButton);
+        QCOMPARE(f.prompt.texts(), QStringList({u"确定保存当前消费吗？"_s, message}));
+        QCOMPARE(f.scalar(u"select count(*) from lsjl"_s), u"0"_s);
+    }
+
+    // Clearing the only goods line takes its sum out of the amount box; an amount typed
+    // without lines stays when a line is touched.
+    void clearingTheLastLine() {
+        Fixture f;
+        OpenPurchase p(f.home.session());
+        QTableWidget* grid = p.grid();
+        QLineEdit* amount = p.box(u"本次消费金额编辑框"_s);
+        type(u"茶叶"_s);
+        enter();
+        type(u"10"_s);
+        enter();
+        QCOMPARE(amount->text(), u"10.00"_s);
+        grid->item(0, counter::GoodsGrid::kAmount)->setText(QString());
+        QCOMPARE(amount->text(), QString());
+        QCOMPARE(p.box(u"本次增加积分编辑框"_s)->text(), u"0"_s);
+
+        amount->setText(u"30"_s);
+        grid->item(1, 1)->setText(u"糖"_s);
+        QCOMPARE(amount->text(), u"30"_s);
+    }
+
+    // The name drop-down lists the recorded names a page at a time and fetches the next
+    // page as it is scrolled to its end, until every name is listed.
+    void goodsNamesPageOnScroll() {
+        Fixture f;
+        f.exec(u"with recursive n(i) as (select 1 union all select i+1 from n where i<1200) "
+               "insert into xfjl(sp) select printf('商品%04d',i) from n"_s);
+        OpenPurchase p(f.home.session());
+        auto* names = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        QVERIFY(names != nullptr);
+        names->showPopup();
+        QCOMPARE(names->count(), 500);
+        QScrollBar* bar = names->view()->verticalScrollBar();
+        const auto scrollToEnd = [bar] {
+            QApplication::processEvents(); // the list lays out what it was given
+            bar->setValue(bar->maximum());
+        };
+        scrollToEnd();
+        QCOMPARE(names->count(), 1000);
+        scrollToEnd();
+        QCOMPARE(names->count(), 1200);
+        scrollToEnd();
+        QCOMPARE(names->count(), 1200);
+        QCOMPARE(names->itemText(999), u"商品1000"_s);
+        QCOMPARE(names->itemText(1199), u"商品1200"_s);
+        QCOMPARE(names->currentText(), QString());
+        names->hidePopup();
+    }
+
+    // The numbering column stays in sight while a name is typed, and after the save.
+    void numberingStaysInSight() {
+        Fixture f;
+        OpenPurchase p(f.home.session());
+        QTableWidget* grid = p.grid();
+        const auto numberingShown = [grid] {
+            return grid->columnViewportPosition(0) == 0 &&
+                   grid->horizontalScrollBar()->value() == 0;
+        };
+        QVERIFY(numberingShown());
+        type(u"很长很长的商品名称很长很长的商品名称"_s);
+        QVERIFY(numberingShown());
+        enter();
+        type(u"12"_s);
+        enter();
+        QVERIFY(numberingShown());
+        enter();
+        enter();
+        f.prompt.answer(true);
+        enter();
+        QCOMPARE(f.prompt.texts().value(1), u"增加积分成功!"_s);
+        QVERIFY(numberingShown());
+    }
+
+    // The receipt gives the time of the saved rows, however long the success message stays
+    // open; the print job is named by the kind and the document number.
+    void receiptTimeIsTheSavedTime() {
+        Fixture f;
+        store::Session session = f.home.session();
+        QDateTime clock(QDate::currentDate(), QTime(9, 0, 0));
+        session.clock = [&clock] {
+            clock = clock.addSecs(5);
+            return clock;
+        };
+        OpenPurchase p(session);
+        enter();
+        type(u"20"_s);
+        enter();
+        f.prompt.answer(true);
+        enter();
+        const QString sj = f.scalar(u"select sj from lsjl"_s);
+        QVERIFY(!sj.isEmpty());
+        const QStringList& lines = f.printer.jobs.first().lines;
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&sj](const QString& l) {
+                                 return l.startsWith(u"时间："_s) && l.endsWith(sj);
+                             }),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(f.printer.jobs.first().title, u"增加积分 "_s + f.scalar(u"select dh from lsjl"_s));
+    }
+
+    // "发送短信通知" is remembered per computer for each window; a setting that cannot be
+    // written is said.
+    void noticeTickRemembered() {
+        Fixture f;
+        {
+            GoodsWindow w(GoodsWindow::Kind::Purchase, f.home.session());
+            QVERIFY(!child<QCheckBox>(&w, u"选择框1"_s)->isChecked());
+            child<QCheckBox>(&w, u"选择框1"_s)->click();
+        }
+        {
+            GoodsWindow w(GoodsWindow::Kind::Purchase, f.home.session());
+            QVERIFY(child<QCheckBox>(&w, u"选择框1"_s)->isChecked());
+            GoodsWindow back(GoodsWindow::Kind::Return, f.home.session());
+            QVERIFY(!child<QCheckBox>(&back, u"选择框1"_s)->isChecked());
+            counter::RedemptionWindow redeem(f.home.session());
+            QVERIFY(!child<QCheckBox>(&redeem, u"选择框1"_s)->isChecked());
+        }
+        QVERIFY(f.prompt.texts().isEmpty());
+
+        // A Config.ini that cannot be replaced (a folder stands in its place).
+        const QString config = f.home.home().configPath();
+        QFile::remove(config);
+        QVERIFY(QDir().mkpath(config + u"/x"_s));
+        counter::RedemptionWindow w(f.home.session());
+        child<QCheckBox>(&w, u"选择框1"_s)->click();
+        QCOMPARE(f.prompt.texts(), QStringList{u"保存短信通知设置失败!"_s});
     }
 
     // With "发送短信通知" ticked and the message window connected, the purchase notice goes to
@@ -287,6 +510,47 @@ private slots:
         QCOMPARE(f.printer.jobs.first().lines.value(1).trimmed(), u"兑换积分"_s);
         QVERIFY(!grid->isEnabled());
         QVERIFY(card->text().isEmpty());
+    }
+
+    // The preview counts the gift lines as the save does: a quantity the save refuses shows
+    // no line total and no points to redeem.
+    void giftPreviewAgreesWithSave() {
+        Fixture f;
+        counter::RedemptionWindow w(f.home.session());
+        w.show();
+        auto* card = box(&w, u"会员卡号编辑框"_s);
+        card->setText(u"A001"_s);
+        QTest::keyClick(card, Qt::Key_Return);
+        onNextModal([](QWidget* picker) {
+            auto* list = child<QTreeWidget>(picker, u"超级列表框1"_s);
+            list->setCurrentItem(list->topLevelItem(0));
+            QTest::keyClick(list, Qt::Key_Return);
+        });
+        w.pickGift(0);
+        auto* grid = child<QTableWidget>(&w, u"高级表格1"_s);
+        auto* points = box(&w, u"本次兑换积分编辑框"_s);
+        auto* total = box(&w, u"保存后的总积分编辑框"_s);
+        QCOMPARE(points->text(), u"100"_s);
+
+        using W = counter::RedemptionWindow;
+        for (const QString& quantity : {u"0"_s, u"1.5"_s, u"-1"_s, u""_s}) {
+            grid->item(0, W::kQuantity)->setText(quantity);
+            QVERIFY2(grid->item(0, W::kLineTotal)->text().isEmpty(), qPrintable(quantity));
+            QVERIFY2(points->text().isEmpty(), qPrintable(quantity));
+            QVERIFY2(total->text().isEmpty(), qPrintable(quantity));
+        }
+        grid->item(0, W::kQuantity)->setText(u"0"_s);
+        f.prompt.answer(true);
+        QTest::mouseClick(child<QPushButton>(&w, u"确定超级按钮"_s), Qt::LeftButton);
+        QCOMPARE(f.prompt.texts(),
+                 QStringList({u"确定保存兑换信息吗？"_s, u"兑换数量必须是大于零的整数!"_s}));
+
+        grid->item(0, W::kQuantity)->setText(u"3"_s);
+        QCOMPARE(grid->item(0, W::kLineTotal)->text(), u"300"_s);
+        QCOMPARE(total->text(), u"690"_s);
+        // A quantity without a gift is refused by the save: no points either.
+        grid->item(1, W::kQuantity)->setText(u"2"_s);
+        QVERIFY(points->text().isEmpty());
     }
 
     // The category's rights are said when the card is taken and when the kind switches.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "counter/CounterService.h"
+#include "counter/LevelRules.h"
+#include "store/Session.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QLayout;
+class QLabel;
+class QPushButton;
+
+namespace counter {
+
+class CardPanel;
+
+// What the three counter windows share: the title label, the card panel, the bottom row
+// ("发送短信通知", 详细记录, 确定 off until a card is accepted, 退出) and what follows a
+// save. The notice tick is remembered per computer in Config.ini. Enter never saves by
+// accident: it moves on or presses the focused button.
+class CounterWindow : public QDialog {
+    Q_OBJECT
+public:
+    ~CounterWindow() override;
+
+protected:
+    // `noticeKey` names the window's notice tick in Config.ini.
+    CounterWindow(const store::Session& session, const QString& title, QSize size,
+                  const QString& noticeKey, QWidget* parent);
+
+    // Stacks the title, the card panel, the window's own part and the bottom row.
+    void arrange(QLayout* work);
+
+    // After a successful save: the success message, the level-change offer (purchase and
+    // return), the notice when ticked, and the receipt the save made.
+    void afterSave(const Saved& saved, std::optional<LevelDirection> offer,
+                   QString (*notice)(const QString& shop, const Saved& saved));
+
+    virtual void accepted() = 0;
+    virtual void refused() = 0;
+    virtual void openRecords() = 0;
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    store::Session session_;
+    CounterService service_;
+    QLabel* heading_ = nullptr;
+    CardPanel* panel_ = nullptr;
+    QCheckBox* notice_ = nullptr;
+    QPushButton* records_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* exit_ = nullptr;
+
+private:
+    void noticeTicked(bool ticked);
+    void sendNotice(const Saved& saved,
+                    QString (*compose)(const QString& shop, const Saved& saved));
+
+    QString noticeKey_;
+};
+
+} // namespace counter
