@@ -70,7 +70,7 @@ store::Result BackupService::backUp(const QString& target, const Tick& tick) {
         lastError_ = u"the target is the database file"_s;
         return store::Result::failure(backupFailed);
     }
-    const store::Result copied = exportCopy(db_, password_, target, tick);
+    const store::Result copied = copyDatabaseFile(db_, password_, target, tick);
     if (!copied) {
         lastError_ = copied.message;
         return store::Result::failure(backupFailed);
@@ -87,7 +87,7 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
     }
     const QString archive = automaticBackupPath(home, now);
     const QString copy = QDir(home.backupDir()).filePath(u"hyjf.dat.export"_s);
-    const store::Result copied = exportCopy(db_, password_, copy, tick);
+    const store::Result copied = copyDatabaseFile(db_, password_, copy, tick);
     if (!copied) {
         lastError_ = copied.message;
         return failed;

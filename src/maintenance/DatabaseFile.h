@@ -36,6 +36,15 @@ private:
 store::Result exportCopy(store::Database& db, const QByteArray& password, const QString& target,
                          const Tick& tick = {});
 
+// Writes a copy of the open database's file itself to `target`, the same way: the log is
+// written back into the file first, and writers are held off while the file is copied,
+// so the copy is one moment of the database. The copy goes into a new private file beside
+// the target, is flushed to the disk and proved by opening it with `password` before it
+// takes the target's name. When the log cannot be emptied (another connection is reading
+// it), the copy is a keyed export instead (exportCopy). The failure text is technical.
+store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
+                               const QString& target, const Tick& tick = {});
+
 // Proves that `path` is a whole database file of this program that opens with `password`:
 // a plain SQLite file, a file keyed otherwise, a cut-off or damaged file, a file without
 // our tables and one of a newer program are refused. The check opens the file and may
