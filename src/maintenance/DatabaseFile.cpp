@@ -102,11 +102,9 @@ void syncFolder(const QString& path) {
     }
 }
 
-// Copies the database file `source` to the new private file `target` and flushes it.
-store::Result copyFileSynced(const QString& source, const QString& target, const Tick& tick) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return store::Result::failure(QStringLiteral("cannot read ") + source);
+// Copies the open file `in` (closed here) to the new private file `target` and flushes it
+// to the disk; a failed copy leaves no `target`.
+store::Result copyInto(int in, const QString& target, const Tick& tick) {
     const int out = ::open(QFile::encodeName(target).constData(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -117,11 +115,11 @@ store::Result copyFileSynced(const QString& source, const QString& target, const
     const bool synced = copied && ::fsync(out) == 0;
     const bool closed = ::close(out) == 0;
     ::close(in);
-    if (!copied)
-        return store::Result::failure(QStringLiteral("cannot copy to ") + target);
-    if (!synced || !closed)
-        return store::Result::failure(QStringLiteral("cannot flush ") + target);
-    return store::Result::success();
+    if (copied && synced && closed)
+        return store::Result::success();
+    QFile::remove(target);
+    return store::Result::failure(copied ? QStringLiteral("cannot flush ") + target
+                                         : QStringLiteral("cannot copy to ") + target);
 }
 
 // Empties the log into the database file and holds off every writer: true when the file
@@ -160,37 +158,20 @@ Ticking::~Ticking() {
         sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
 }
 
-store::Result copyChosenFile(const QString& source, const QString& target) {
+store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick) {
     // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
     // under that name does not hang the program before it is refused below.
-    const int fd = ::open(QFile::encodeName(source).constData(),
+    const int in = ::open(QFile::encodeName(source).constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (in < 0)
         return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
                                                      : QStringLiteral("cannot open ") + source);
-    QFile in;
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return store::Result::failure(QStringLiteral("cannot open ") + source);
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
         return store::Result::failure(QStringLiteral("not a plain file: ") + source);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return store::Result::failure(QStringLiteral("cannot create ") + target);
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got == 0 && out.flush())
-            return store::Result::success();
-        if (got <= 0 || out.write(buffer.constData(), got) != got) {
-            out.close();
-            QFile::remove(target);
-            return store::Result::failure(QStringLiteral("cannot copy ") + source);
-        }
     }
+    return copyInto(in, target, tick);
 }
 
 void removeDatabaseFiles(const QString& path) {
@@ -256,7 +237,10 @@ store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
         return exportCopy(db, password, target, tick);
     const QString partial = target + QStringLiteral(".part");
     removeDatabaseFiles(partial);
-    const store::Result copied = copyFileSynced(db.path(), partial, tick);
+    const int in = ::open(QFile::encodeName(db.path()).constData(), O_RDONLY | O_CLOEXEC);
+    const store::Result copied =
+        in < 0 ? store::Result::failure(QStringLiteral("cannot read ") + db.path())
+               : copyInto(in, partial, tick);
     (void)db.execute(QStringLiteral("ROLLBACK")); // nothing was written: writers go on
     if (!copied) {
         removeDatabaseFiles(partial);

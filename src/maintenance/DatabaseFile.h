@@ -62,8 +62,9 @@ store::Result replaceDatabase(store::Database& db, const QByteArray& password,
 
 // Copies the file an operator chose, `source`, to the new private file `target`. Only a
 // plain file is copied: a symbolic link (which may lead anywhere, or nowhere), a folder or
-// a device is refused. A failed copy leaves no `target`. The failure text is technical.
-store::Result copyChosenFile(const QString& source, const QString& target);
+// a device is refused. The copy is flushed to the disk; a failed copy leaves no `target`. The
+// failure text is technical.
+store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick = {});
 
 // Removes a database file with the journal files SQLite may keep beside it.
 void removeDatabaseFiles(const QString& path);
