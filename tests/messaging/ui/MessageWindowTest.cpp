@@ -55,7 +55,12 @@ void closeAll() {
 class MessageWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { closeAll(); }
+    // A window a test left open is closed after its data home is gone: its state cannot be
+    // kept then, which it tells a prompt of its own.
+    void cleanup() {
+        ScriptedPrompt prompt;
+        closeAll();
+    }
 
     void controlsAndLengthCounter() {
         TempHome home;
