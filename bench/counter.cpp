@@ -56,11 +56,12 @@ public:
     Restore(store::Database& db, QStringList cards, QList<QStringList> gifts = {})
         : db_(db), cards_(std::move(cards)), gifts_(std::move(gifts)) {
         for (const QString& t : {u"lsjl"_s, u"xfjl"_s, u"lpsy"_s})
-            lastIds_ << db_.scalar(u"select coalesce(max(id),0) from "_s + t).toLongLong();
+            lastIds_ << db_.scalar(u"select coalesce(max(id),0) from "_s + t)->toLongLong();
         for (const QString& card : cards_)
-            points_ << db_.scalar(u"select jf from hy where hykh=?"_s, {card});
+            points_ << db_.scalar(u"select jf from hy where hykh=?"_s, {card}).value();
         for (const QStringList& g : gifts_)
-            stock_ << db_.scalar(u"select sl from lp where lpmc=? and dw=?"_s, {g[0], g[1]});
+            stock_
+                << db_.scalar(u"select sl from lp where lpmc=? and dw=?"_s, {g[0], g[1]}).value();
         counters_ = db_.query(u"select xm,nr from zdbh"_s).value_or(store::Rows());
     }
     ~Restore() {
@@ -132,7 +133,7 @@ void cardCheckBare(benchmark::State& state) {
             "h.ktgsbz,h.tjrkh,h.tjrxm,h.tcbl,k.id,k.jfbl,k.lp,k.xj from hy h left join klb k "
             "on k.klb=h.klb and h.klb<>'' where h.hykh=? order by h.id limit 1"_s,
             {card});
-        QVariant replaced = db->scalar(u"select count(*) from zsgs where jkh=?"_s, {card});
+        QVariant replaced = db->scalar(u"select count(*) from zsgs where jkh=?"_s, {card}).value();
         double sum = 0;
         db->forEach(u"select zjjf from lsjl where hykh=? and zjyy<>?"_s, {card, u"兑换积分"_s},
                     [&sum](const store::Row& r) { sum += r.value(0).toDouble(); });
@@ -150,7 +151,7 @@ QString purchaser(store::Database& db) {
         .scalar(u"select h.hykh from hy h join klb k on k.klb=h.klb where k.jfbl>0 and "
                 "h.ktgsbz=0 and h.tjrkh<>'' and h.tcbl>0 and "
                 "exists(select 1 from hy r where r.hykh=h.tjrkh) order by h.id limit 1"_s)
-        .toString();
+        ->toString();
 }
 
 void purchaseSave(benchmark::State& state) {
@@ -162,7 +163,7 @@ void purchaseSave(benchmark::State& state) {
         state.SkipWithError("no member with a referrer");
         return;
     }
-    const QString referrer = db->scalar(u"select tjrkh from hy where hykh=?"_s, {card}).toString();
+    const QString referrer = db->scalar(u"select tjrkh from hy where hykh=?"_s, {card})->toString();
     Restore restore(*db, {card, referrer});
     counter::CounterService service(*db);
     const counter::GoodsForm form{
@@ -189,7 +190,7 @@ void purchaseSaveBare(benchmark::State& state) {
         state.SkipWithError("no member with a referrer");
         return;
     }
-    const QString referrer = db->scalar(u"select tjrkh from hy where hykh=?"_s, {card}).toString();
+    const QString referrer = db->scalar(u"select tjrkh from hy where hykh=?"_s, {card})->toString();
     Restore restore(*db, {card, referrer});
     const QStringList goods{u"茶叶"_s, u"毛巾"_s, u"牙膏"_s};
     const double amounts[] = {35.5, 12, 8.8};
@@ -246,7 +247,7 @@ Redeemer redeemer(store::Database& db) {
     Redeemer r;
     r.card = db.scalar(u"select h.hykh from hy h join klb k on k.klb=h.klb where k.lp=1 and "
                        "h.ktgsbz=0 order by h.id limit 1"_s)
-                 .toString();
+                 ->toString();
     db.forEach(u"select lpmc,dw,xyjf from lp where sl>0 order by xyjf limit 2"_s, {},
                [&r](const store::Row& row) {
                    r.gifts << QStringList{row.value(0).toString(), row.value(1).toString(),

@@ -769,7 +769,7 @@ int upgradeSet(const QString& home) {
     }
     const store::LargeWriteCache cache(db, 1024);
     if (const store::Result upgraded = store::upgradeDatabase(db); !upgraded) {
-        std::fprintf(stderr, "%s\n", qPrintable(upgraded.message));
+        std::fprintf(stderr, "%s\n", qPrintable(upgraded.message()));
         return 1;
     }
     return 0;
@@ -822,7 +822,7 @@ int main(int argc, char** argv) {
     const QByteArray password = store::defaultDatabasePassword();
     const store::Result made = store::createDatabaseFile(path, password);
     if (!made) {
-        std::fprintf(stderr, "%s\n", qPrintable(made.message));
+        std::fprintf(stderr, "%s\n", qPrintable(made.message()));
         return 1;
     }
     store::Database db;

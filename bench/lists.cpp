@@ -88,7 +88,7 @@ void sortBy(benchmark::State& state, store::ListModel& model, const QString& col
             Qt::SortOrder order = Qt::AscendingOrder) {
     const store::Result sorted = model.sortBy(columnOf(model, column), order);
     if (!sorted)
-        state.SkipWithError(qPrintable(sorted.message));
+        state.SkipWithError(qPrintable(sorted.message()));
 }
 
 void readRows(store::Database& db, const QString& sql, const store::Values& values = {}) {
@@ -125,7 +125,7 @@ void firstScreenBare(benchmark::State& state, const QString* home) {
     const QString select = memberSelect(*db) + QStringLiteral(" order by id limit 200");
     for (auto _ : state) {
         QVariant n =
-            db->scalar(QStringLiteral("select count(*) from (select 1 from hy limit 201)"));
+            db->scalar(QStringLiteral("select count(*) from (select 1 from hy limit 201)")).value();
         benchmark::DoNotOptimize(n);
         readRows(*db, select);
     }
@@ -151,7 +151,7 @@ void rowCountBare(benchmark::State& state, const QString* home) {
     if (!db)
         return;
     for (auto _ : state) {
-        QVariant n = db->scalar(QStringLiteral("select count(*) from hy"));
+        QVariant n = db->scalar(QStringLiteral("select count(*) from hy")).value();
         benchmark::DoNotOptimize(n);
     }
 }
@@ -214,7 +214,8 @@ void searchByNameBare(benchmark::State& state, const QString* home) {
         memberSelect(*db) + QStringLiteral(" where hyxm like ? order by id limit 30");
     for (auto _ : state) {
         QVariant n =
-            db->scalar(QStringLiteral("select count(*) from hy where hyxm like ?"), nameValues);
+            db->scalar(QStringLiteral("select count(*) from hy where hyxm like ?"), nameValues)
+                .value();
         benchmark::DoNotOptimize(n);
         readRows(*db, select, nameValues);
     }
@@ -302,7 +303,7 @@ void sortedByAddressFurtherBare(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    const qint64 rows = db->scalar(QStringLiteral("select count(*) from hy")).toLongLong();
+    const qint64 rows = db->scalar(QStringLiteral("select count(*) from hy"))->toLongLong();
     const QString page = pageById(*db);
     int iteration = 0;
     for (auto _ : state) {

@@ -140,7 +140,7 @@ void recalculateWith(benchmark::State& state, bool cleared) {
     if (!db)
         return;
     if (const store::Result upgraded = store::upgradeDatabase(*db); !upgraded) {
-        state.SkipWithError(qPrintable(upgraded.message));
+        state.SkipWithError(qPrintable(upgraded.message()));
         return;
     }
     maintenance::PointsService points(*db);
@@ -155,7 +155,7 @@ void recalculateWith(benchmark::State& state, bool cleared) {
         const store::Result done = points.recalculate([&ticks] { ++ticks; });
         state.PauseTiming();
         if (!done) {
-            state.SkipWithError(qPrintable(done.message));
+            state.SkipWithError(qPrintable(done.message()));
             return;
         }
         if (!db->execute(QStringLiteral("delete from temp"))) {

@@ -91,7 +91,7 @@ void listWithCountBare(benchmark::State& state, const QString& condition,
                          QStringLiteral(" order by id limit 30");
     const QString count = QStringLiteral("select count(*) from hy where ") + condition;
     for (auto _ : state) {
-        QVariant n = db->scalar(count, values);
+        QVariant n = db->scalar(count, values).value();
         benchmark::DoNotOptimize(n);
         db->forEach(page, values, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
     }

@@ -49,7 +49,7 @@ template <typename F> void rolledBack(benchmark::State& state, F&& write) {
         return;
     }
     if (const store::Result upgraded = store::upgradeDatabase(*db); !upgraded) {
-        state.SkipWithError(qPrintable(upgraded.message));
+        state.SkipWithError(qPrintable(upgraded.message()));
         return;
     }
     for (auto _ : state) {

@@ -72,7 +72,7 @@ void totalsBare(benchmark::State& state, const QString& condition, const store::
     const QString sql = u"select count(*),sum(zjjf) from lsjl"_s +
                         (condition.isEmpty() ? QString() : u" where "_s + condition);
     for (auto _ : state) {
-        QVariant n = db->scalar(sql, values);
+        QVariant n = db->scalar(sql, values).value();
         benchmark::DoNotOptimize(n);
     }
 }

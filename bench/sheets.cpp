@@ -136,7 +136,7 @@ void importMembers(benchmark::State& state) {
         return;
     }
     if (const store::Result upgraded = store::upgradeDatabase(*db); !upgraded) {
-        state.SkipWithError(qPrintable(upgraded.message));
+        state.SkipWithError(qPrintable(upgraded.message()));
         return;
     }
     members::MemberImport import(*db);
@@ -182,9 +182,9 @@ void importMembers(benchmark::State& state) {
     }
     // Where the reference data end: the imported members are taken out again after each
     // run (untimed), record numbering included.
-    const qint64 lastId = db->scalar(QStringLiteral("select max(id) from hy")).toLongLong();
+    const qint64 lastId = db->scalar(QStringLiteral("select max(id) from hy"))->toLongLong();
     const QVariant sequence =
-        db->scalar(QStringLiteral("select seq from sqlite_sequence where name='hy'"));
+        db->scalar(QStringLiteral("select seq from sqlite_sequence where name='hy'")).value();
     qint64 imported = 0;
     for (auto _ : state) {
         // Reading the workbook is part of the import.

@@ -79,7 +79,7 @@ int setup(const QString& home) {
     if (const store::Result made =
             store::createDatabaseFile(path, store::defaultDatabasePassword());
         !made) {
-        std::fprintf(stderr, "%s\n", qPrintable(made.message));
+        std::fprintf(stderr, "%s\n", qPrintable(made.message()));
         return 1;
     }
     store::Database db;
@@ -118,7 +118,7 @@ int setup(const QString& home) {
         const store::Result in = stock.stockIn(
             {QDate::currentDate(), name, unit, u"100000"_s, points, QString()}, kOperator);
         if (!in) {
-            std::fprintf(stderr, "stock-in: %s\n", qPrintable(in.message));
+            std::fprintf(stderr, "stock-in: %s\n", qPrintable(in.message()));
             return 1;
         }
     }
@@ -237,11 +237,11 @@ private:
         // Keep most cards usable: a lost card is mostly found again.
         if (!lost.isEmpty() && rng_.below(3) != 0) {
             const store::Result r = loss.cancelLoss(lost, kOperator, QDateTime::currentDateTime());
-            return report("cancel loss", r.message, bool(r));
+            return report("cancel loss", r.message(), bool(r));
         }
         const store::Result r =
             loss.reportLoss(customer(), kOperator, QDateTime::currentDateTime());
-        return report("verbal loss", r.message, bool(r));
+        return report("verbal loss", r.message(), bool(r));
     }
     bool replace() {
         // Customers only: the referrers' cards stay, so commissions keep reaching a member.
@@ -249,7 +249,7 @@ private:
         const QString fresh = u"N%1"_s.arg(rng_.next() % 1000000000ull, 9, 10, QChar(u'0'));
         const store::Result r = members::LossService(db_).replaceCard(old, fresh, kOperator,
                                                                       QDateTime::currentDateTime());
-        return report("replacement", r.message, bool(r));
+        return report("replacement", r.message(), bool(r));
     }
     bool deleteHistory() {
         const auto rows =
@@ -263,7 +263,7 @@ private:
             return report("deletion", u"no journal"_s, false);
         journal_.write((row.value(1).toString() + u"\n"_s).toUtf8());
         const store::Result r = reports::PointsHistory(db_).remove({row.value(0).toLongLong()});
-        return report("deletion", r.message, bool(r));
+        return report("deletion", r.message(), bool(r));
     }
     bool stockIn() {
         static const QStringList names{u"毛巾"_s, u"雨伞"_s, u"水杯"_s};
@@ -273,7 +273,7 @@ private:
         const store::Result r = gifts::StockService(db_).stockIn(
             {QDate::currentDate(), names[i], units[i], amount(1, 50), points[i], QString()},
             kOperator);
-        return report("stock-in", r.message, bool(r));
+        return report("stock-in", r.message(), bool(r));
     }
     bool levelChange() {
         const auto rows = db_.query(u"select hykh,klb,jf from hy where ktgsbz=0"_s);

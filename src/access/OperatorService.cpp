@@ -71,11 +71,11 @@ store::Fetched<OperatorDetails> OperatorService::details(qint64 id) {
 }
 
 int OperatorService::usableAdministrators() {
-    const QVariant count =
+    const store::Fetched<QVariant> count =
         db_.scalar(QStringLiteral("select count(id) from czygl where qx like ? and zt=? and %1=1")
                        .arg(rightColumn(Right::Operators)),
                    {likeAdministrator(), QString::fromUtf16(stateUsable)});
-    return count.isValid() ? count.toInt() : -1;
+    return count ? count->toInt() : -1;
 }
 
 store::Result OperatorService::validate(const OperatorForm& form, std::optional<qint64> id) {
@@ -126,10 +126,11 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
     if (!valid)
         return valid;
     const store::Result failed = store::Result::failure(QStringLiteral("修改操作员失败!"));
-    const QVariant oldName = db_.scalar(QStringLiteral("select yhm from czygl where id=?"), {id});
-    if (!oldName.isValid())
+    const store::Fetched<QVariant> oldName =
+        db_.scalar(QStringLiteral("select yhm from czygl where id=?"), {id});
+    if (!oldName || oldName->isNull())
         return failed;
-    if (oldName.toString() == currentOperator && form.name != currentOperator)
+    if (oldName->toString() == currentOperator && form.name != currentOperator)
         return store::Result::failure(QStringLiteral("不能修改当前登录操作员的用户名!"));
 
     QString sql = QStringLiteral("update czygl set yhm=?");
@@ -177,9 +178,9 @@ store::Result OperatorService::checkDelete(qint64 id, const QString& currentOper
     const store::Row& row = rows->first();
     const bool administrator = row.at(1).toLongLong() != 0;
     const bool usable = row.at(2).toLongLong() != 0;
-    const QVariant all = db_.scalar(QStringLiteral("select count(id) from czygl where qx like ?"),
-                                    {likeAdministrator()});
-    if (administrator && (!all.isValid() || all.toLongLong() <= 1))
+    const store::Fetched<QVariant> all = db_.scalar(
+        QStringLiteral("select count(id) from czygl where qx like ?"), {likeAdministrator()});
+    if (administrator && (!all || all->toLongLong() <= 1))
         return store::Result::failure(QStringLiteral("禁止删除最后的一个管理员!"));
     // A stopped administrator cannot stand in for the last usable one.
     if (administrator && usable && usableAdministrators() <= 1)

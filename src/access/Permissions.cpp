@@ -48,9 +48,9 @@ QString rightName(Right right) {
 
 bool hasPermission(store::Database& db, const QString& user, Right right) {
     // The column name is one of our own constants a1 … a29, never user input.
-    const QVariant held = db.scalar(
+    const store::Fetched<QVariant> held = db.scalar(
         QStringLiteral("select %1 from czygl where yhm=?").arg(rightColumn(right)), {user});
-    return held.isValid() && held.toLongLong() != 0;
+    return held && held->toLongLong() != 0;
 }
 
 } // namespace auth

@@ -20,7 +20,7 @@ bool openAtStartup(store::Database& db, const platform::DataHome& home,
     }
     const store::Result opened = db.open(home.databasePath(), password);
     if (!opened) {
-        platform::say(opened.message, platform::defaultTitle(), platform::MessageIcon::Critical);
+        platform::say(opened.message(), platform::defaultTitle(), platform::MessageIcon::Critical);
         return false;
     }
     return true;
@@ -38,7 +38,8 @@ void upgradeIfOld(store::Database& db) {
         platform::say(u"当前数据库版本1.06，系统将自动升级到最新版本2.0。"_s, u"升级提示"_s);
     const store::Result upgraded = store::upgradeDatabase(db);
     if (!upgraded)
-        platform::say(upgraded.message, platform::defaultTitle(), platform::MessageIcon::Critical);
+        platform::say(upgraded.message(), platform::defaultTitle(),
+                      platform::MessageIcon::Critical);
     else if (plan->from106)
         platform::say(u"数据库升级成功！"_s, u"成功"_s);
 }

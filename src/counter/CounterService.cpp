@@ -105,10 +105,11 @@ store::Fetched<CardCheck> CounterService::checkCard(const QString& card) {
             return check;
         }
     }
-    const QVariant replaced = db_.scalar(u"select count(*) from zsgs where jkh=?"_s, {card});
-    if (!replaced.isValid())
+    const store::Fetched<QVariant> replaced =
+        db_.scalar(u"select count(*) from zsgs where jkh=?"_s, {card});
+    if (!replaced)
         return Out::failure(u"读取挂失记录失败!"_s);
-    if (replaced.toLongLong() > 0) {
+    if (replaced->toLongLong() > 0) {
         check.state = CardState::FormalLoss;
         return check;
     }

@@ -67,7 +67,7 @@ store::Result BackupService::backUp(const QString& target, const Tick& tick) {
     }
     const store::Result copied = copyDatabaseFile(db_, password_, target, tick);
     if (!copied) {
-        lastError_ = copied.message;
+        lastError_ = copied.message();
         return store::Result::failure(backupFailed);
     }
     return store::Result::success(u"备份完成! 请保存好备份文件。"_s);
@@ -84,7 +84,7 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
     const QString copy = QDir(home.backupDir()).filePath(u"hyjf.dat.export"_s);
     const store::Result copied = copyDatabaseFile(db_, password_, copy, tick);
     if (!copied) {
-        lastError_ = copied.message;
+        lastError_ = copied.message();
         return failed;
     }
     QString why;
@@ -107,7 +107,7 @@ store::Result BackupService::restore(const QString& source, const Tick& tick) {
     const QString candidate = scratchPath(u".restore"_s);
     removeDatabaseFiles(candidate);
     if (const store::Result copied = copyChosenFile(source, candidate, tick); !copied) {
-        lastError_ = copied.message;
+        lastError_ = copied.message();
         removeDatabaseFiles(candidate);
         return store::Result::failure(restoreFailed);
     }
@@ -134,13 +134,13 @@ store::Result BackupService::restoreArchive(const QString& source, const Tick& t
 store::Result BackupService::restoreCandidate(const QString& candidate, const Tick& tick) {
     const store::Result checked = checkCandidate(candidate, password_, tick);
     if (!checked) {
-        lastError_ = checked.message;
+        lastError_ = checked.message();
         removeDatabaseFiles(candidate);
         return store::Result::failure(restoreFailed);
     }
     const store::Result replaced = replaceDatabase(db_, password_, candidate);
     if (!replaced) {
-        lastError_ = replaced.message;
+        lastError_ = replaced.message();
         return store::Result::failure(restoreFailed);
     }
     return store::Result::success(u"恢复成功!请重新登录。"_s);
@@ -152,18 +152,18 @@ store::Result BackupService::compact(const Tick& tick) {
     removeDatabaseFiles(candidate);
     const store::Result copied = exportCopy(db_, password_, candidate, tick);
     if (!copied) {
-        lastError_ = copied.message;
+        lastError_ = copied.message();
         return failed;
     }
     const store::Result checked = checkCandidate(candidate, password_, tick);
     if (!checked) {
-        lastError_ = checked.message;
+        lastError_ = checked.message();
         removeDatabaseFiles(candidate);
         return failed;
     }
     const store::Result replaced = replaceDatabase(db_, password_, candidate);
     if (!replaced) {
-        lastError_ = replaced.message;
+        lastError_ = replaced.message();
         return db_.isOpen() ? failed : store::Result::failure(u"数据库打开失败!"_s);
     }
     return store::Result::success(u"数据库压缩成功!"_s);

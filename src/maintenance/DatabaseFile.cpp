@@ -203,7 +203,7 @@ store::Result exportCopy(store::Database& db, const QByteArray& password, const 
         return fail(QStringLiteral("attach"));
     if (!db.execute(QStringLiteral("PRAGMA copy.cipher_page_size = 4096")))
         return fail(QStringLiteral("page size"));
-    const QVariant version = db.scalar(QStringLiteral("PRAGMA main.user_version"));
+    const store::Fetched<QVariant> version = db.scalar(QStringLiteral("PRAGMA main.user_version"));
     {
         Ticking ticking(db, tick);
         // One transaction: the copy is one moment of the database.
@@ -212,8 +212,8 @@ store::Result exportCopy(store::Database& db, const QByteArray& password, const 
             return fail(QStringLiteral("begin"));
         if (!db.query(QStringLiteral("SELECT sqlcipher_export('copy')")))
             return fail(QStringLiteral("export"));
-        if (!version.isValid() ||
-            !db.execute(QStringLiteral("PRAGMA copy.user_version = %1").arg(version.toLongLong())))
+        if (!version || !version->isValid() ||
+            !db.execute(QStringLiteral("PRAGMA copy.user_version = %1").arg(version->toLongLong())))
             return fail(QStringLiteral("version"));
         if (!tx.commit())
             return fail(QStringLiteral("commit"));
@@ -250,15 +250,16 @@ store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
     {
         store::Database proof;
         const store::Result opened = proof.open(partial, password);
-        const QVariant pages =
-            opened ? proof.scalar(QStringLiteral("PRAGMA page_count")) : QVariant();
+        const store::Fetched<QVariant> pages =
+            opened ? proof.scalar(QStringLiteral("PRAGMA page_count"))
+                   : store::Fetched<QVariant>::failure(QString());
         const QString why = opened ? QString() : proof.lastError();
         proof.close();
         if (!opened) {
             removeDatabaseFiles(partial);
             return store::Result::failure(QStringLiteral("the copy does not open: ") + why);
         }
-        if (!pages.isValid() || pages.toLongLong() * 4096 != QFileInfo(partial).size()) {
+        if (!pages || pages->toLongLong() * 4096 != QFileInfo(partial).size()) {
             removeDatabaseFiles(partial);
             return store::Result::failure(QStringLiteral("the copy is not whole"));
         }

@@ -22,10 +22,13 @@ store::Result PointsService::clearAll() {
     store::Transaction tx(db_);
     if (!tx.ok())
         return store::Result::failure(u"清零失败!"_s);
-    const qint64 holders = db_.scalar(u"select count(*) from hy where jf<>0"_s).toLongLong();
+    const store::Fetched<QVariant> holders = db_.scalar(u"select count(*) from hy where jf<>0"_s);
+    if (!holders)
+        return store::Result::failure(u"清零失败!"_s);
     const auto clear = [this] { return db_.execute(u"update hy set jf=0 where jf<>0"_s); };
-    const bool cleared =
-        holders >= kRebuildFrom ? store::withoutIndexesOn(db_, u"hy"_s, u"jf"_s, clear) : clear();
+    const bool cleared = holders->toLongLong() >= kRebuildFrom
+                             ? store::withoutIndexesOn(db_, u"hy"_s, u"jf"_s, clear)
+                             : clear();
     if (!cleared || !tx.commit())
         return store::Result::failure(u"清零失败!"_s);
     return store::Result::success(u"积分清零成功!"_s);

@@ -8,11 +8,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace members {
 
 store::Fetched<bool> isDeadCard(store::Database& db, const QString& card) {
-    const QVariant n =
+    const store::Fetched<QVariant> n =
         db.scalar(u"select count(*) from zsgs where jkh=? collate nocase and jkh<>''"_s, {card});
-    if (!n.isValid())
+    if (!n)
         return store::Fetched<bool>::failure(u"读取挂失记录失败!"_s);
-    return n.toLongLong() > 0;
+    return n->toLongLong() > 0;
 }
 
 QString deadCardMessage(const QString& card) {

@@ -106,11 +106,11 @@ store::Result LossService::replaceCard(const QString& oldCard, const QString& ne
         return store::Result::failure(numbered(failure, 1));
     // Taken ignoring ASCII case, as the unique index on hy.hykh would refuse it anyway; this
     // also refuses the old card itself in another case.
-    const QVariant taken = db_.scalar(
+    const store::Fetched<QVariant> taken = db_.scalar(
         u"select count(*) from hy where hykh=? collate nocase and hykh<>''"_s, {newCard});
-    if (!taken.isValid())
+    if (!taken)
         return store::Result::failure(kReadFailed);
-    if (taken.toLongLong() > 0)
+    if (taken->toLongLong() > 0)
         return store::Result::failure(u"此卡号已经存在!"_s);
     const store::Fetched<bool> dead = isDeadCard(db_, newCard);
     if (!dead)

@@ -231,11 +231,11 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         if (const QString wrong = convert(texts, &values); !wrong.isEmpty())
             return stop(row, wrong);
         if (const store::Result card = checkNewCard(db_, texts.at(cardAt)); !card)
-            return stop(row, card.message);
+            return stop(row, card.message());
         if (nameAt >= 0)
             if (const store::Result name = store::checkSingleLine(u"会员姓名"_s, texts.at(nameAt));
                 !name)
-                return stop(row, name.message);
+                return stop(row, name.message());
         if (!db_.execute(insert, values))
             return stop(row, db_.lastError());
         if (++inBatch == kRowsPerCommit) {

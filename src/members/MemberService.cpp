@@ -305,8 +305,8 @@ store::Fetched<Conversion> MemberService::convert(const QString& scope,
     if (!cache.ok())
         return failed;
     const store::EngineTicks ticks(db_, tick);
-    const QVariant total = db_.scalar(u"select count(*) from hy where "_s + scope);
-    if (!total.isValid())
+    const store::Fetched<QVariant> total = db_.scalar(u"select count(*) from hy where "_s + scope);
+    if (!total)
         return failed;
     const QString batch = QString(scope).replace(u"id in"_s, u"w.id in"_s);
     if (!db_.execute(u"create temp table if not exists hy_takers(id integer primary key)"_s) ||
@@ -319,26 +319,26 @@ store::Fetched<Conversion> MemberService::convert(const QString& scope,
                          " group by w.sjhm collate nocase"_s,
                      {kControlPattern}))
         return failed;
-    const QVariant changing = db_.scalar(
+    const store::Fetched<QVariant> changing = db_.scalar(
         u"select count(*) from hy where id in (select id from hy_takers) and hykh<>sjhm"_s);
-    if (!changing.isValid())
+    if (!changing)
         return failed;
     const auto write = [this] {
         return db_.execute(
             u"update hy set hykh=sjhm where id in (select id from hy_takers) and hykh<>sjhm"_s);
     };
-    const bool written = changing.toLongLong() >= kRebuildIndexesFrom
+    const bool written = changing->toLongLong() >= kRebuildIndexesFrom
                              ? store::withoutIndexesOn(db_, u"hy"_s, u"hykh"_s, write)
                              : write();
     if (!written || !db_.execute(u"delete from hy_takers"_s))
         return failed;
-    const QVariant converted =
+    const store::Fetched<QVariant> converted =
         db_.scalar(u"select count(*) from hy where "_s + scope + u" and sjhm<>'' and hykh=sjhm"_s);
-    if (!converted.isValid())
+    if (!converted)
         return failed;
     Conversion c;
-    c.converted = converted.toLongLong();
-    c.skipped = total.toLongLong() - c.converted;
+    c.converted = converted->toLongLong();
+    c.skipped = total->toLongLong() - c.converted;
     return c;
 }
 

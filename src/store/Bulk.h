@@ -12,9 +12,10 @@ namespace store {
 
 class Database;
 
-// Calls `tick` every few thousand steps of the database engine while it lives, so that a
-// window can repaint (and its progress dialog turn) during one long statement. `tick` must
-// not use the connection.
+// Calls `tick` every few thousand steps of the database engine while it lives, so that long
+// work can report that it is alive during one long statement. `tick` runs inside the
+// engine: it must neither use the connection nor run the event loop. Work in a background
+// job passes one that reports progress (JobControl::progress), which only queues a call.
 class EngineTicks {
 public:
     EngineTicks(Database& db, std::function<void()> tick);

@@ -119,13 +119,13 @@ Result Database::openFile(const QString& path, const QByteArray& password, Openi
             marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
             names << name;
         }
-        const QVariant found = scalar(
+        const Fetched<QVariant> found = scalar(
             QStringLiteral("select count(*) from sqlite_master where type='table' and name in (%1)")
                 .arg(marks),
             names);
-        if (!found.isValid())
+        if (!found)
             return fail(QStringLiteral("tables"), openFailedMessage());
-        if (found.toLongLong() != required.size()) {
+        if (found->toLongLong() != required.size()) {
             lastError_ = QStringLiteral("not a database of this program");
             close();
             return Result::failure(openFailedMessage());
@@ -292,17 +292,19 @@ std::optional<Rows> Database::query(const QString& sql, const Values& values) {
     return rows;
 }
 
-QVariant Database::scalar(const QString& sql, const Values& values) {
+Fetched<QVariant> Database::scalar(const QString& sql, const Values& values) {
     sqlite3_stmt* stmt = prepare(sql, values);
     if (stmt == nullptr)
-        return {};
+        return Fetched<QVariant>::failure(lastError_);
     Row row;
     bool done = false;
-    QVariant result;
-    if (step(stmt, &row, &done) && !done && !row.isEmpty())
-        result = row.first();
+    const bool stepped = step(stmt, &row, &done);
     finish(stmt);
-    return result;
+    if (!stepped)
+        return Fetched<QVariant>::failure(lastError_);
+    if (done || row.isEmpty())
+        return QVariant();
+    return row.first();
 }
 
 qint64 Database::lastInsertId() const {
@@ -371,10 +373,10 @@ void Transaction::rollback() {
 }
 
 LargeWriteCache::LargeWriteCache(Database& db, int mebibytes) : db_(db) {
-    const QVariant previous = db_.scalar(QStringLiteral("PRAGMA cache_size"));
-    if (!previous.isValid())
+    const Fetched<QVariant> previous = db_.scalar(QStringLiteral("PRAGMA cache_size"));
+    if (!previous || !previous->isValid())
         return;
-    previous_ = previous.toLongLong();
+    previous_ = previous->toLongLong();
     // A negative size counts KiB instead of pages.
     ok_ = db_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-qint64(mebibytes) * 1024));
 }

@@ -50,8 +50,9 @@ public:
     bool execute(const QString& sql, const Values& values = {});
     // Runs a select; nullopt when it cannot run.
     std::optional<Rows> query(const QString& sql, const Values& values = {});
-    // First column of the first row; a null QVariant when there is none or on failure.
-    QVariant scalar(const QString& sql, const Values& values = {});
+    // First column of the first row: a null QVariant when the value is NULL or there is no
+    // row; a failure (with lastError() as its message) when the statement cannot run.
+    Fetched<QVariant> scalar(const QString& sql, const Values& values = {});
     // Calls `onRow` for every result row without collecting them; false on failure.
     template <typename F> bool forEach(const QString& sql, const Values& values, F&& onRow);
 

@@ -564,7 +564,7 @@ Fetched<qint64> ListModel::arrange(bool count) {
 
 Fetched<qint64> ListModel::countRows() {
     const QString key = query_.key();
-    QVariant n;
+    Fetched<QVariant> n = QVariant();
     if (counting_ == Counting::AfterFirstScreen) {
         // Count no further than one row past the first page: a short list is then complete,
         // a longer one shows its first page and is counted afterwards.
@@ -573,16 +573,16 @@ Fetched<qint64> ListModel::countRows() {
         n = db_.scalar(QStringLiteral("select count(*) from (select 1 from ") + key +
                            d_->where({}) + QStringLiteral(" limit ?)"),
                        limited);
-        if (n.isValid() && n.toLongLong() > pageSize) {
-            n = qint64(pageSize);
+        if (n && n->toLongLong() > pageSize) {
+            n = QVariant(qint64(pageSize));
             countPending_ = true;
         }
     } else {
         n = db_.scalar(QStringLiteral("select count(*) from ") + key + d_->where({}), d_->values);
     }
-    if (!n.isValid())
+    if (!n)
         return Fetched<qint64>::failure(listReadFailedMessage());
-    count_ = n.toLongLong();
+    count_ = n->toLongLong();
     return count_;
 }
 
@@ -590,13 +590,13 @@ void ListModel::finishCount(quint64 generation) {
     if (generation != generation_ || !countPending_)
         return; // a newer load or a sort has taken over
     countPending_ = false;
-    const QVariant n = db_.scalar(
+    const Fetched<QVariant> n = db_.scalar(
         QStringLiteral("select count(*) from ") + query_.key() + d_->where({}), d_->values);
-    if (!n.isValid()) {
+    if (!n) {
         reportFailure(listReadFailedMessage()); // the first page stays on screen
         return;
     }
-    const qint64 total = n.toLongLong();
+    const qint64 total = n->toLongLong();
     if (total > count_) {
         beginInsertRows({}, int(count_), int(std::min<qint64>(total, INT_MAX) - 1));
         count_ = total;
@@ -659,7 +659,7 @@ Result ListModel::sortBy(int column, Qt::SortOrder order) {
 void ListModel::sort(int column, Qt::SortOrder order) {
     const Result result = sortBy(column, order);
     if (!result)
-        reportFailure(result.message);
+        reportFailure(result.message());
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {
@@ -750,9 +750,9 @@ qint64 ListModel::rowOfId(qint64 id) const {
         return -1;
     Values countBinds = d_->values;
     const QString before = d_->afterPredicate(found->first(), true, false, countBinds);
-    const QVariant n = db_.scalar(
+    const Fetched<QVariant> n = db_.scalar(
         QStringLiteral("select count(*) from ") + query_.key() + d_->where(before), countBinds);
-    return n.isValid() ? n.toLongLong() : -1;
+    return n ? n->toLongLong() : -1;
 }
 
 } // namespace store

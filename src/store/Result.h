@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <utility>
@@ -9,13 +10,19 @@ namespace store {
 
 // Outcome of a service call: success, or the message the operator is to see for the
 // first step that failed. A success may carry a message too ("修改成功!").
-struct [[nodiscard]] Result {
-    bool ok = true;
-    QString message;
+class [[nodiscard]] Result {
+public:
+    static Result success(QString message = {}) { return Result(true, std::move(message)); }
+    static Result failure(QString message) { return Result(false, std::move(message)); }
 
-    static Result success(QString message = {}) { return {true, std::move(message)}; }
-    static Result failure(QString message) { return {false, std::move(message)}; }
-    explicit operator bool() const { return ok; }
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    const QString& message() const { return message_; }
+
+private:
+    Result(bool ok, QString message) : ok_(ok), message_(std::move(message)) {}
+    bool ok_ = true;
+    QString message_;
 };
 
 // Outcome of a read: the value, or the message to show when it could not be read. An
@@ -33,19 +40,28 @@ public:
     explicit operator bool() const { return ok(); }
     const QString& message() const { return message_; }
 
-    const T& value() const& { return *value_; }
-    T& value() & { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const T& operator*() const& { return *value_; }
-    T& operator*() & { return *value_; }
-    const T* operator->() const { return &*value_; }
-    T* operator->() { return &*value_; }
+    // The value; reading the value of a failure is a fault of the caller.
+    const T& value() const& { return checked(); }
+    T& value() & { return checked(); }
+    T&& value() && { return std::move(checked()); }
+    const T& operator*() const& { return checked(); }
+    T& operator*() & { return checked(); }
+    const T* operator->() const { return &checked(); }
+    T* operator->() { return &checked(); }
 
     // The failure as a Result, for passing a failed read on from a save.
     Result result() const { return ok() ? Result::success() : Result::failure(message_); }
 
 private:
     Fetched() = default;
+    const T& checked() const {
+        Q_ASSERT_X(value_.has_value(), "Fetched", qPrintable(message_));
+        return *value_;
+    }
+    T& checked() {
+        Q_ASSERT_X(value_.has_value(), "Fetched", qPrintable(message_));
+        return *value_;
+    }
     std::optional<T> value_;
     QString message_;
 };

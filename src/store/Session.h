@@ -2,6 +2,7 @@
 
 #include "platform/DataHome.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -15,6 +16,9 @@ class Database;
 // logged-in operator, the data home and the clock.
 struct Session {
     Database* db = nullptr;
+    // The database key, read once at start-up; background jobs open their own connections
+    // with it. Never logged or shown.
+    QByteArray databaseKey;
     QString operatorName;
     platform::DataHome home{QString()};
     std::function<QDateTime()> clock;

@@ -34,11 +34,11 @@ Result checkUnique(Database& db, const QString& title, const QString& tableName,
         sql += QStringLiteral(" and id<>?");
         values << *excludeId;
     }
-    const QVariant count = db.scalar(sql, values);
+    const Fetched<QVariant> count = db.scalar(sql, values);
     // A check that cannot run must not let a duplicate through, nor call the value one.
-    if (!count.isValid())
+    if (!count)
         return Result::failure(uniqueCheckFailedMessage(title));
-    if (count.toLongLong() > 0)
+    if (count->toLongLong() > 0)
         return Result::failure(duplicateMessage(title, value));
     return Result::success();
 }

@@ -102,18 +102,18 @@ bool UpgradePlan::needed() const {
 }
 
 Fetched<bool> hasTempTable(Database& db) {
-    const QVariant count = db.scalar(
+    const Fetched<QVariant> count = db.scalar(
         QStringLiteral("select count(*) from sqlite_master where type='table' and name='temp'"));
-    if (!count.isValid())
+    if (!count)
         return Fetched<bool>::failure(readFailedMessage());
-    return count.toLongLong() > 0;
+    return count->toLongLong() > 0;
 }
 
 Fetched<int> fileVersion(Database& db) {
-    const QVariant version = db.scalar(QStringLiteral("PRAGMA user_version"));
-    if (!version.isValid())
+    const Fetched<QVariant> version = db.scalar(QStringLiteral("PRAGMA user_version"));
+    if (!version)
         return Fetched<int>::failure(readFailedMessage());
-    return int(version.toLongLong());
+    return int(version->toLongLong());
 }
 
 Fetched<UpgradePlan> planUpgrade(Database& db) {

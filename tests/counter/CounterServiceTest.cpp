@@ -46,10 +46,11 @@ struct Fixture {
             qFatal("fixture: %s", qPrintable(db().lastError()));
     }
     QString points(const QString& card) {
-        return Money::fromStored(db().scalar(u"select jf from hy where hykh=?"_s, {card}))->text();
+        return Money::fromStored(db().scalar(u"select jf from hy where hykh=?"_s, {card}).value())
+            ->text();
     }
     QString counter(const QString& name) {
-        return db().scalar(u"select nr from zdbh where xm=?"_s, {name}).toString();
+        return db().scalar(u"select nr from zdbh where xm=?"_s, {name})->toString();
     }
     void rounding(int code) { exec(u"update zdbk set jfgz=?"_s, {code}); }
     // Every row of every table a counter transaction writes.
@@ -196,7 +197,7 @@ private slots:
         QCOMPARE(f.points(u"A001"_s), u"1"_s);
         const store::Fetched<Saved> redeemed = f.cash(u"1"_s, u"0"_s);
         QVERIFY2(redeemed.ok(), qPrintable(redeemed.message()));
-        QCOMPARE(f.db().scalar(u"select jf from hy where hykh='A001'"_s).toDouble(), 0.0);
+        QCOMPARE(f.db().scalar(u"select jf from hy where hykh='A001'"_s)->toDouble(), 0.0);
     }
 
     // Refusals before the first statement: no usable ratio, bad goods lines, bad amounts.
@@ -252,7 +253,7 @@ private slots:
         QCOMPARE(f.db()
                      .scalar(u"select group_concat(sp||'='||xfjer||'/'||dh||'/'||zjyy||'/'||sj) "
                              "from xfjl"_s)
-                     .toString(),
+                     ->toString(),
                  u"茶叶=10.0/0000000042/购物消费/2024-03-04 08:07:06,"
                  "杯子=20.5/0000000042/购物消费/2024-03-04 08:07:06,"
                  "糖=29.5/0000000042/购物消费/2024-03-04 08:07:06"_s);
@@ -263,7 +264,8 @@ private slots:
         QVERIFY(plain.ok());
         QCOMPARE(plain->document, u"0000000043"_s);
         QCOMPARE(
-            f.db().scalar(u"select count(*) from xfjl where dh=?"_s, {plain->document}).toInt(), 0);
+            f.db().scalar(u"select count(*) from xfjl where dh=?"_s, {plain->document})->toInt(),
+            0);
     }
 
     // The referrer's share: 10 % of 50 points, taken back by the return; no row for a share
@@ -276,7 +278,8 @@ private slots:
         QCOMPARE(f.points(u"R001"_s), u"105"_s);
         QCOMPARE(f.history(bought->document),
                  QStringList({u"A001 购物消费 50"_s, u"R001 消费提成,来源卡号:A001 5"_s}));
-        QCOMPARE(f.db().scalar(u"select hyxm from lsjl where hykh='R001'"_s).toString(), u"李四"_s);
+        QCOMPARE(f.db().scalar(u"select hyxm from lsjl where hykh='R001'"_s)->toString(),
+                 u"李四"_s);
 
         const store::Fetched<Saved> back = f.giveBack(f.goods(u"500"_s));
         QVERIFY(back.ok());
@@ -371,14 +374,14 @@ private slots:
         QCOMPARE(saved->total.text(), u"50"_s);
         QCOMPARE(f.points(u"A001"_s), u"50"_s);
         QCOMPARE(f.history(saved->document), QStringList{u"A001 兑换积分 -450"_s});
-        QCOMPARE(f.db().scalar(u"select dhlp||'/'||fxj from lsjl"_s).toString(),
+        QCOMPARE(f.db().scalar(u"select dhlp||'/'||fxj from lsjl"_s)->toString(),
                  u"毛巾×2条,茶杯×1个/0.0"_s);
         QCOMPARE(f.db()
                      .scalar(u"select group_concat(lpmc||dw||sl||'/'||dh||'/'||rq) from lpsy"_s)
-                     .toString(),
+                     ->toString(),
                  u"毛巾条2.0/"_s + saved->document + u"/2024-03-04,茶杯个1.0/"_s + saved->document +
                      u"/2024-03-04"_s);
-        QCOMPARE(f.db().scalar(u"select group_concat(lpmc||dw||sl) from lp"_s).toString(),
+        QCOMPARE(f.db().scalar(u"select group_concat(lpmc||dw||sl) from lp"_s)->toString(),
                  u"毛巾条8.0,毛巾盒5.0,茶杯个2.0"_s);
         QCOMPARE(f.counter(u"消费单号"_s), saved->document);
         QCOMPARE(f.counter(u"兑换单号"_s), u"0000000000"_s);
@@ -387,14 +390,14 @@ private slots:
     // Cash: fxj written, no gift rows, stock untouched, the cash counter keeps the number.
     void cashRedemption() {
         Fixture f;
-        const QString stock = f.db().scalar(u"select group_concat(sl) from lp"_s).toString();
+        const QString stock = f.db().scalar(u"select group_concat(sl) from lp"_s)->toString();
         const store::Fetched<Saved> saved = f.cash(u"120.5"_s, u"12.05"_s);
         QVERIFY2(saved.ok(), qPrintable(saved.message()));
         QCOMPARE(f.points(u"A001"_s), u"379.5"_s);
-        QCOMPARE(f.db().scalar(u"select fxj||'/'||dhlp||'/'||zjjf from lsjl"_s).toString(),
+        QCOMPARE(f.db().scalar(u"select fxj||'/'||dhlp||'/'||zjjf from lsjl"_s)->toString(),
                  u"12.05//-120.5"_s);
-        QCOMPARE(f.db().scalar(u"select count(*) from lpsy"_s).toInt(), 0);
-        QCOMPARE(f.db().scalar(u"select group_concat(sl) from lp"_s).toString(), stock);
+        QCOMPARE(f.db().scalar(u"select count(*) from lpsy"_s)->toInt(), 0);
+        QCOMPARE(f.db().scalar(u"select group_concat(sl) from lp"_s)->toString(), stock);
         QCOMPARE(f.counter(u"兑换单号"_s), saved->document);
         QCOMPARE(f.counter(u"消费单号"_s), u"0000000000"_s);
     }
@@ -475,7 +478,7 @@ private slots:
         }
         QCOMPARE(int(seen.size()), int(sequence.size()));
         QCOMPARE(*seen.rbegin(), u"0000000013"_s);
-        QCOMPARE(f.db().scalar(u"select count(distinct dh) from lsjl where hykh='A001'"_s).toInt(),
+        QCOMPARE(f.db().scalar(u"select count(distinct dh) from lsjl where hykh='A001'"_s)->toInt(),
                  int(sequence.size()));
     }
 

@@ -25,7 +25,7 @@ struct Fixture {
         db().execute(u"insert into hy(hykh,klb,hyxm,jf) values('001','A','张三',0)"_s);
     }
     store::Database& db() { return home.db(); }
-    QString category() { return db().scalar(u"select klb from hy where hykh='001'"_s).toString(); }
+    QString category() { return db().scalar(u"select klb from hy where hykh='001'"_s)->toString(); }
     LevelOutcome offer(LevelDirection direction, const QString& total, bool automatic = true) {
         return service.offerLevelChange(LevelRules{automatic, Money::Rounding::HalfUpCents},
                                         direction, u"001"_s, category(), *Money::parse(total));
@@ -48,8 +48,8 @@ private slots:
 
         const store::Result saved =
             f.service.save(LevelRules{false, Money::Rounding::TruncateWhole});
-        QVERIFY(saved.ok);
-        QCOMPARE(saved.message, u"保存成功!"_s);
+        QVERIFY(saved.ok());
+        QCOMPARE(saved.message(), u"保存成功!"_s);
         const store::Fetched<LevelRules> back = f.service.read();
         QVERIFY(!back->automatic);
         QCOMPARE(back->rounding, Money::Rounding::TruncateWhole);
@@ -61,8 +61,8 @@ private slots:
             u"CREATE TEMP TRIGGER f BEFORE UPDATE ON zdbk BEGIN SELECT RAISE(ABORT,'x'); END"_s);
         const store::Result saved =
             f.service.save(LevelRules{false, Money::Rounding::TruncateWhole});
-        QVERIFY(!saved.ok);
-        QCOMPARE(saved.message, u"保存失败!"_s);
+        QVERIFY(!saved.ok());
+        QCOMPARE(saved.message(), u"保存失败!"_s);
         QVERIFY(f.service.read()->automatic);
     }
 
@@ -70,8 +70,8 @@ private slots:
     void saveRestoresMissingRow() {
         Fixture f;
         f.db().execute(u"delete from zdbk"_s);
-        QVERIFY(f.service.save(LevelRules{false, Money::Rounding::TruncateWhole}).ok);
-        QCOMPARE(f.db().scalar(u"select count(*) from zdbk where id=1 and zdbk=0"_s).toInt(), 1);
+        QVERIFY(f.service.save(LevelRules{false, Money::Rounding::TruncateWhole}).ok());
+        QCOMPARE(f.db().scalar(u"select count(*) from zdbk where id=1 and zdbk=0"_s)->toInt(), 1);
     }
 
     void offers_data() {

@@ -175,7 +175,7 @@ private slots:
         settings.copies = copies;
         settings.printing = printing;
         const QStringList lines = counter::purchaseReceipt(purchase(), 42);
-        QVERIFY(counter::printReceipt(settings, lines).ok);
+        QVERIFY(counter::printReceipt(settings, lines).ok());
         QCOMPARE(printer.pages().size(), pages);
         for (const QStringList& page : printer.pages())
             QCOMPARE(page, lines);
@@ -192,11 +192,11 @@ private slots:
         settings.printing = true;
         settings.printerName = u"已删除的打印机"_s;
         const store::Result result = counter::printReceipt(settings, {u"x"_s});
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, u"小票打印失败! 请检查小票打印机设置。"_s);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.message(), u"小票打印失败! 请检查小票打印机设置。"_s);
         settings.printerName = u"POS-58"_s;
         printer.refuse = true;
-        QVERIFY(!counter::printReceipt(settings, {u"x"_s}).ok);
+        QVERIFY(!counter::printReceipt(settings, {u"x"_s}).ok());
     }
 
     // Receipts after a save take the settings row as it is now: a shop name saved a moment
@@ -212,10 +212,10 @@ private slots:
         form.footer = u"多谢"_s;
         form.copies = u"1"_s;
         form.printing = true;
-        QVERIFY(service.save(form).ok);
+        QVERIFY(service.save(form).ok());
 
-        QVERIFY(counter::printPurchaseReceipt(home.db(), purchase()).ok);
-        QVERIFY(counter::printRedemptionReceipt(home.db(), gifts()).ok);
+        QVERIFY(counter::printPurchaseReceipt(home.db(), purchase()).ok());
+        QVERIFY(counter::printRedemptionReceipt(home.db(), gifts()).ok());
         QCOMPARE(printer.jobs.size(), 2);
         for (const platform::PrintJob& job : printer.jobs) {
             QCOMPARE(job.lines.first().trimmed(), u"新名字小店"_s);
@@ -224,8 +224,8 @@ private slots:
         }
 
         form.printing = false;
-        QVERIFY(service.save(form).ok);
-        QVERIFY(counter::printReturnReceipt(home.db(), purchase()).ok);
+        QVERIFY(service.save(form).ok());
+        QVERIFY(counter::printReturnReceipt(home.db(), purchase()).ok());
         QCOMPARE(printer.jobs.size(), 2);
     }
 
@@ -233,14 +233,14 @@ private slots:
     void testReceipt() {
         RecordingPrinter printer({u"POS-58"_s});
         const store::Result none = counter::printTestReceipt(QString(), 58);
-        QVERIFY(!none.ok);
-        QCOMPARE(none.message, u"没有选择POS打印机 !"_s);
+        QVERIFY(!none.ok());
+        QCOMPARE(none.message(), u"没有选择POS打印机 !"_s);
         QVERIFY(printer.jobs.isEmpty());
 
         const QStringList expected{u"欢迎光临"_s, u"会员积分管理系统"_s,
                                    u"恭喜您，58毫米宽度打印是正常的！"_s, u"谢谢惠顾"_s};
-        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 241).ok);
-        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 58).ok);
+        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 241).ok());
+        QVERIFY(counter::printTestReceipt(u"POS-58"_s, 58).ok());
         QCOMPARE(printer.pages(), (QList<QStringList>{expected, expected}));
         verifyFits(expected, counter::receiptColumns(58));
     }

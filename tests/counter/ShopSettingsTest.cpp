@@ -31,8 +31,8 @@ private slots:
         TempHome home;
         counter::ShopSettingsService service(home.db());
         const store::Result saved = service.save(form());
-        QVERIFY(saved.ok);
-        QCOMPARE(saved.message, u"保存成功!"_s);
+        QVERIFY(saved.ok());
+        QCOMPARE(saved.message(), u"保存成功!"_s);
         const store::Fetched<counter::ShopSettingsRow> row = service.read();
         QVERIFY(row);
         QCOMPARE(row->shopName, u"幸福超市"_s);
@@ -70,8 +70,8 @@ private slots:
         else
             f.paperWidth = value.toInt();
         const store::Result saved = service.save(f);
-        QVERIFY(!saved.ok);
-        QCOMPARE(saved.message, message);
+        QVERIFY(!saved.ok());
+        QCOMPARE(saved.message(), message);
         QCOMPARE(service.read()->shopName, u""_s); // unchanged new-database row
     }
 
@@ -81,8 +81,8 @@ private slots:
             u"CREATE TEMP TRIGGER f BEFORE UPDATE ON xpsz BEGIN SELECT RAISE(ABORT,'x'); END"_s);
         counter::ShopSettingsService service(home.db());
         const store::Result saved = service.save(form());
-        QVERIFY(!saved.ok);
-        QCOMPARE(saved.message, u"保存失败!"_s);
+        QVERIFY(!saved.ok());
+        QCOMPARE(saved.message(), u"保存失败!"_s);
     }
 
     // Values no window of ours writes still give a receipt that can print.

@@ -146,7 +146,7 @@ Views afterCrash(const QString& path) {
 QByteArray fileDigest(const QString& path) {
     const store::Result checked = maintenance::checkCandidate(path, kPassword);
     if (!checked)
-        return "refused: " + checked.message.toUtf8();
+        return "refused: " + checked.message().toUtf8();
     store::Database copy;
     if (!copy.open(path, kPassword))
         return "does not open";
@@ -159,7 +159,7 @@ struct Outcome {
 };
 
 Outcome outcome(const store::Result& r) {
-    return {r.ok, r.message};
+    return {r.ok(), r.message()};
 }
 Outcome outcome(const store::Fetched<counter::Saved>& r) {
     return {r.ok(), r.ok() ? r->message : r.message()};
@@ -203,7 +203,7 @@ struct Scene {
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("scene: cannot write %s", qPrintable(name));
     }
-    QString value(const QString& sql) { return db().scalar(sql).toString(); }
+    QString value(const QString& sql) { return db().scalar(sql)->toString(); }
 };
 
 struct Operation {
@@ -330,11 +330,11 @@ std::vector<Operation> operations() {
             s.sourceDigest = digest(s.db());
             if (archive) {
                 const store::Result made = s.backups.backUpAutomatically(s.home, kNow);
-                QVERIFY(made.ok);
-                s.source = made.message;
+                QVERIFY(made.ok());
+                s.source = made.message();
             } else {
                 s.source = s.path(u"last.bak"_s);
-                QVERIFY(s.backups.backUp(s.source).ok);
+                QVERIFY(s.backups.backUp(s.source).ok());
             }
             s.exec(u"insert into hy(hykh,hyxm,jf) values('A002','王五',7)"_s);
         };

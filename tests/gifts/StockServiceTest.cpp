@@ -17,7 +17,7 @@ gifts::StockInForm form(const QString& name, const QString& unit, const QString&
 }
 
 int count(store::Database& db, const QString& table) {
-    return db.scalar(u"select count(*) from "_s + table).toInt();
+    return db.scalar(u"select count(*) from "_s + table)->toInt();
 }
 
 // The stock rows as "name/unit/quantity/points", id ascending.
@@ -46,10 +46,10 @@ private slots:
         gifts::StockService service(home.db());
         const store::Result first =
             service.stockIn(form(u"保温杯"_s, u"个"_s, u"10"_s, u"100"_s), u"Admin"_s);
-        QVERIFY(first.ok);
-        QCOMPARE(first.message, u"礼品入库成功!"_s);
-        QVERIFY(service.stockIn(form(u"保温杯"_s, u"个"_s, u"2.5"_s, u"120"_s), u"小王"_s).ok);
-        QVERIFY(service.stockIn(form(u"保温杯"_s, u"箱"_s, u"1"_s, u"2000"_s), u"小王"_s).ok);
+        QVERIFY(first.ok());
+        QCOMPARE(first.message(), u"礼品入库成功!"_s);
+        QVERIFY(service.stockIn(form(u"保温杯"_s, u"个"_s, u"2.5"_s, u"120"_s), u"小王"_s).ok());
+        QVERIFY(service.stockIn(form(u"保温杯"_s, u"箱"_s, u"1"_s, u"2000"_s), u"小王"_s).ok());
         QCOMPARE(stock(home.db()), (QStringList{u"保温杯/个/12.5/120"_s, u"保温杯/箱/1/2000"_s}));
         QCOMPARE(count(home.db(), u"lprk"_s), 3);
         const store::Row record = home.db()
@@ -92,8 +92,8 @@ private slots:
         gifts::StockService service(home.db());
         const store::Result result =
             service.stockIn(form(name, unit, quantity, points), u"Admin"_s);
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, message);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.message(), message);
         QCOMPARE(count(home.db(), u"lprk"_s), 0);
         QCOMPARE(count(home.db(), u"lp"_s), 0);
     }
@@ -120,8 +120,8 @@ private slots:
         gifts::StockService service(home.db());
         const store::Result result =
             service.stockIn(form(u"保温杯"_s, u"个"_s, u"3"_s, u"150"_s), u"Admin"_s);
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, message);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.message(), message);
         QCOMPARE(count(home.db(), u"lprk"_s), 0);
         QCOMPARE(stock(home.db()), before);
     }
@@ -163,14 +163,14 @@ private slots:
     void removeKeepsHistory() {
         TempHome home;
         gifts::StockService service(home.db());
-        QVERIFY(service.stockIn(form(u"保温杯"_s, u"个"_s, u"10"_s, u"100"_s), u"Admin"_s).ok);
-        QVERIFY(service.stockIn(form(u"水杯"_s, u"个"_s, u"10"_s, u"50"_s), u"Admin"_s).ok);
+        QVERIFY(service.stockIn(form(u"保温杯"_s, u"个"_s, u"10"_s, u"100"_s), u"Admin"_s).ok());
+        QVERIFY(service.stockIn(form(u"水杯"_s, u"个"_s, u"10"_s, u"50"_s), u"Admin"_s).ok());
         home.db().execute(
             u"insert into lpsy(dh,hykh,lpmc,dw,sl) values('1','001','保温杯','个',1)"_s);
         const QList<qint64> ids = idsOf(home.db(), u"select id from lp where lpmc='保温杯'"_s);
         const store::Result removed = service.remove(ids);
-        QVERIFY(removed.ok);
-        QCOMPARE(removed.message, u"删除礼品成功!"_s);
+        QVERIFY(removed.ok());
+        QCOMPARE(removed.message(), u"删除礼品成功!"_s);
         QCOMPARE(stock(home.db()), QStringList{u"水杯/个/10/50"_s});
         QCOMPARE(count(home.db(), u"lprk"_s), 2);
         QCOMPARE(count(home.db(), u"lpsy"_s), 1);
@@ -184,8 +184,8 @@ private slots:
                           "BEGIN SELECT RAISE(ABORT,'x'); END"_s);
         gifts::StockService service(home.db());
         const store::Result removed = service.remove(idsOf(home.db(), u"select id from lp"_s));
-        QVERIFY(!removed.ok);
-        QCOMPARE(removed.message, u"删除礼品失败!"_s);
+        QVERIFY(!removed.ok());
+        QCOMPARE(removed.message(), u"删除礼品失败!"_s);
         QCOMPARE(count(home.db(), u"lp"_s), 2);
     }
 

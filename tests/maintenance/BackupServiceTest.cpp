@@ -36,7 +36,7 @@ QStringList cards(store::Database& db) {
 }
 
 QString adminPassword(store::Database& db) {
-    return db.scalar(u"select mm from czygl where yhm='Admin'"_s).toString();
+    return db.scalar(u"select mm from czygl where yhm='Admin'"_s)->toString();
 }
 
 QByteArray head(const QString& path, int n = 16) {
@@ -131,8 +131,8 @@ private slots:
         maintenance::BackupService service(home.db(), password);
         const QString bak = home.path(u"hyjf_2024-03-05.bak"_s);
         const store::Result saved = service.backUp(bak);
-        QVERIFY2(saved.ok, qPrintable(service.lastError()));
-        QCOMPARE(saved.message, u"备份完成! 请保存好备份文件。"_s);
+        QVERIFY2(saved.ok(), qPrintable(service.lastError()));
+        QCOMPARE(saved.message(), u"备份完成! 请保存好备份文件。"_s);
         QVERIFY(head(bak) != QByteArray("SQLite format 3", 16));
         QCOMPARE(QFile::permissions(bak) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
@@ -140,8 +140,8 @@ private slots:
         QVERIFY(home.db().execute(u"update czygl set mm='new-hash' where yhm='Admin'"_s));
         addMember(home.db(), u"A002"_s);
         const store::Result restored = service.restore(bak);
-        QVERIFY2(restored.ok, qPrintable(service.lastError()));
-        QCOMPARE(restored.message, u"恢复成功!请重新登录。"_s);
+        QVERIFY2(restored.ok(), qPrintable(service.lastError()));
+        QCOMPARE(restored.message(), u"恢复成功!请重新登录。"_s);
         QVERIFY(home.db().isOpen());
         QCOMPARE(adminPassword(home.db()), QString());
         QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
@@ -166,15 +166,15 @@ private slots:
         addMember(home.db(), u"A001"_s); // in the log only
         maintenance::BackupService service(home.db(), password);
         store::Database second;
-        QVERIFY(second.open(home.db().path(), password).ok);
+        QVERIFY(second.open(home.db().path(), password).ok());
         if (reader) {
             QVERIFY(second.execute(u"BEGIN"_s));
-            QVERIFY(second.scalar(u"select count(*) from hy"_s).isValid());
+            QVERIFY(second.scalar(u"select count(*) from hy"_s).ok());
             addMember(home.db(), u"A002"_s); // after the reader's snapshot
         }
         const QString bak = home.path(u"copy.bak"_s);
         const store::Result saved = service.backUp(bak);
-        QVERIFY2(saved.ok, qPrintable(service.lastError()));
+        QVERIFY2(saved.ok(), qPrintable(service.lastError()));
         (void)second.execute(u"ROLLBACK"_s);
         second.close();
         if (!reader)
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(QFile::permissions(bak) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
         store::Database copy;
-        QVERIFY(copy.open(bak, password).ok);
+        QVERIFY(copy.open(bak, password).ok());
         QCOMPARE(cards(copy),
                  reader ? (QStringList{u"A001"_s, u"A002"_s}) : QStringList{u"A001"_s});
         addMember(home.db(), u"A003"_s); // the database goes on taking changes
@@ -205,13 +205,13 @@ private slots:
         maintenance::BackupService service(home.db(), password);
         const QString bad = kind == u"the file in use" ? home.db().path() : home.path(u"bad.bak"_s);
         if (kind == u"wrong key") {
-            QVERIFY(store::createDatabaseFile(bad, "another password").ok);
+            QVERIFY(store::createDatabaseFile(bad, "another password").ok());
         } else if (kind.startsWith(u"cut")) {
             store::Transaction tx(home.db());
             for (int i = 0; i < 3000; ++i)
                 addMember(home.db(), u"B%1"_s.arg(i, 5, 10, QLatin1Char('0')));
             QVERIFY(tx.commit());
-            QVERIFY(service.backUp(bad).ok);
+            QVERIFY(service.backUp(bad).ok());
             QFile f(bad);
             QVERIFY(f.open(QIODevice::ReadWrite));
             const qint64 pages = f.size() / 4096;
@@ -227,9 +227,9 @@ private slots:
         } else if (kind == u"foreign file") {
             writeFile(bad, QByteArray(8192, 'x'));
         } else if (kind == u"newer program") {
-            QVERIFY(service.backUp(bad).ok);
+            QVERIFY(service.backUp(bad).ok());
             store::Database other;
-            QVERIFY(other.open(bad, password).ok);
+            QVERIFY(other.open(bad, password).ok());
             QVERIFY(other.execute(u"PRAGMA user_version = 999"_s));
             other.close();
         }
@@ -237,8 +237,8 @@ private slots:
         const QByteArray before = head(home.db().path(), 4096);
 
         const store::Result restored = service.restore(bad);
-        QVERIFY(!restored.ok);
-        QCOMPARE(restored.message, u"恢复失败!"_s);
+        QVERIFY(!restored.ok());
+        QCOMPARE(restored.message(), u"恢复失败!"_s);
         QVERIFY(home.db().isOpen());
         QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
         addMember(home.db(), u"A002"_s); // still writable
@@ -255,27 +255,27 @@ private slots:
         maintenance::BackupService service(home.db(), password);
         const QDateTime morning(QDate(2024, 3, 5), QTime(9, 15, 0));
         const store::Result first = service.backUpAutomatically(home.home(), morning);
-        QVERIFY2(first.ok, qPrintable(service.lastError()));
-        QCOMPARE(first.message, home.path(u"Backup/会员积分自动备份_2024-03-05.dll"_s));
+        QVERIFY2(first.ok(), qPrintable(service.lastError()));
+        QCOMPARE(first.message(), home.path(u"Backup/会员积分自动备份_2024-03-05.dll"_s));
         addMember(home.db(), u"A002"_s);
         const store::Result second =
             service.backUpAutomatically(home.home(), morning.addSecs(3600 * 9));
-        QCOMPARE(second.message, home.path(u"Backup/会员积分自动备份_2024-03-05_181500.dll"_s));
+        QCOMPARE(second.message(), home.path(u"Backup/会员积分自动备份_2024-03-05_181500.dll"_s));
         QCOMPARE(QDir(home.path(u"Backup"_s)).entryList(QDir::Files).size(), 2);
 
         addMember(home.db(), u"A003"_s);
-        const store::Result restored = service.restoreArchive(first.message);
-        QVERIFY2(restored.ok, qPrintable(service.lastError()));
-        QCOMPARE(restored.message, u"恢复成功!请重新登录。"_s);
+        const store::Result restored = service.restoreArchive(first.message());
+        QVERIFY2(restored.ok(), qPrintable(service.lastError()));
+        QCOMPARE(restored.message(), u"恢复成功!请重新登录。"_s);
         QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
 
         // The same database under a name that leaves the Data folder.
         const QString unpacked = home.path(u"unpacked.dat"_s);
-        QVERIFY(platform::unzipEntry(second.message, u"hyjf.dat"_s, unpacked,
+        QVERIFY(platform::unzipEntry(second.message(), u"hyjf.dat"_s, unpacked,
                                      {.maxBytes = 1 << 30, .maxRatio = 100}));
         const QString evil = home.path(u"Backup/evil.dll"_s);
         QVERIFY(platform::zipSingleFile(unpacked, u"../hyjf.dat"_s, evil));
-        QCOMPARE(service.restoreArchive(evil).message, u"恢复失败!"_s);
+        QCOMPARE(service.restoreArchive(evil).message(), u"恢复失败!"_s);
         QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
         QVERIFY(!QFile::exists(home.path(u"hyjf.dat"_s)));
     }
@@ -310,12 +310,12 @@ private slots:
         writeFile(outside, "not a backup");
         // Sound files to make the hostile ones from, holding other data than the current.
         const QString bak = scratch.filePath(u"sound.bak"_s);
-        QVERIFY(service.backUp(bak).ok);
+        QVERIFY(service.backUp(bak).ok());
         const store::Result automatic =
             service.backUpAutomatically(home.home(), QDateTime::currentDateTime());
-        QVERIFY(automatic.ok);
+        QVERIFY(automatic.ok());
         const QString dll = scratch.filePath(u"sound.dll"_s);
-        QVERIFY(QFile::copy(automatic.message, dll));
+        QVERIFY(QFile::copy(automatic.message(), dll));
         const QString xlsx = scratch.filePath(u"sound.xlsx"_s);
         platform::SheetTable table;
         table.titles = {u"会员卡号"_s, u"会员姓名"_s};
@@ -337,7 +337,7 @@ private slots:
                 : kind.startsWith(u"xlsx"_s) ? xlsx
                                              : xls);
         } else if (kind == u"bak wrong key"_s) {
-            QVERIFY(store::createDatabaseFile(bad, "another password").ok);
+            QVERIFY(store::createDatabaseFile(bad, "another password").ok());
         } else if (kind == u"bak plain SQLite"_s) {
             sqlite3* plain = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(bad).constData(), &plain), SQLITE_OK);
@@ -395,8 +395,8 @@ private slots:
         if (kind.startsWith(u"bak"_s) || kind.startsWith(u"dll"_s)) {
             const store::Result restored =
                 kind.startsWith(u"bak"_s) ? service.restore(bad) : service.restoreArchive(bad);
-            QVERIFY2(!restored.ok, qPrintable(kind));
-            QCOMPARE(restored.message, message);
+            QVERIFY2(!restored.ok(), qPrintable(kind));
+            QCOMPARE(restored.message(), message);
         } else {
             QString why;
             QVERIFY(!platform::openSheet(bad, &why)); // the window then says `message`
@@ -404,7 +404,7 @@ private slots:
         }
         QVERIFY(home.db().isOpen());
         QCOMPARE(digest(home.db()), before);
-        QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s)->toString(), u"ok"_s);
         addMember(home.db(), u"A003"_s); // still writable
         QCOMPARE(strayFiles(home), QStringList());
         QCOMPARE(contents(scratch.path()), written);
@@ -416,18 +416,18 @@ private slots:
         TempHome home;
         maintenance::BackupService service(home.db(), password);
         const QString target = home.path(u"no-such-folder/x.bak"_s);
-        QCOMPARE(service.backUp(target).message, u"备份失败!"_s);
+        QCOMPARE(service.backUp(target).message(), u"备份失败!"_s);
         // Not over the database in use.
         addMember(home.db(), u"A001"_s);
-        QCOMPARE(service.backUp(home.db().path()).message, u"备份失败!"_s);
-        QCOMPARE(service.backUp(home.path(u"Data/../Data/hyjf.dat"_s)).message, u"备份失败!"_s);
+        QCOMPARE(service.backUp(home.db().path()).message(), u"备份失败!"_s);
+        QCOMPARE(service.backUp(home.path(u"Data/../Data/hyjf.dat"_s)).message(), u"备份失败!"_s);
         addMember(home.db(), u"A002"_s); // lands in the file that is reopened
         const QString path = home.db().path();
         home.db().close();
-        QVERIFY(home.db().open(path, password).ok);
+        QVERIFY(home.db().open(path, password).ok());
         QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A002"_s}));
         writeFile(home.path(u"Backup"_s), "a file where the folder should be");
-        QCOMPARE(service.backUpAutomatically(home.home(), QDateTime::currentDateTime()).message,
+        QCOMPARE(service.backUpAutomatically(home.home(), QDateTime::currentDateTime()).message(),
                  u"备份失败！"_s);
     }
 
@@ -447,28 +447,28 @@ private slots:
         QVERIFY(db.execute(u"delete from lsjl"_s));
         QVERIFY(db.query(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
         const qint64 before = QFileInfo(db.path()).size();
-        const QVariant version = db.scalar(u"PRAGMA user_version"_s);
+        const QVariant version = db.scalar(u"PRAGMA user_version"_s).value();
         const QString schema = u"select group_concat(name) from (select name from sqlite_master "
                                "order by name)"_s;
-        const QVariant names = db.scalar(schema);
+        const QVariant names = db.scalar(schema).value();
 
         maintenance::BackupService service(db, password);
         const store::Result compacted = service.compact();
-        QVERIFY2(compacted.ok, qPrintable(service.lastError()));
-        QCOMPARE(compacted.message, u"数据库压缩成功!"_s);
+        QVERIFY2(compacted.ok(), qPrintable(service.lastError()));
+        QCOMPARE(compacted.message(), u"数据库压缩成功!"_s);
         QVERIFY(db.isOpen());
         QVERIFY(QFileInfo(db.path()).size() < before / 4);
         QCOMPARE(cards(db), QStringList{u"A001"_s});
-        QCOMPARE(db.scalar(u"PRAGMA user_version"_s), version);
-        QCOMPARE(db.scalar(schema), names); // tables and indexes
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).value(), version);
+        QCOMPARE(db.scalar(schema).value(), names); // tables and indexes
         addMember(db, u"A002"_s);
-        QCOMPARE(db.scalar(u"select max(id) from hy"_s).toInt(), 2); // counters go on
+        QCOMPARE(db.scalar(u"select max(id) from hy"_s)->toInt(), 2); // counters go on
         QCOMPARE(strayFiles(home), QStringList());
         const QString path = db.path();
         db.close();
         store::Database again;
-        QVERIFY(!again.open(path, "another password").ok);
-        QVERIFY(again.open(path, password).ok);
+        QVERIFY(!again.open(path, "another password").ok());
+        QVERIFY(again.open(path, password).ok());
         QCOMPARE(cards(again), (QStringList{u"A001"_s, u"A002"_s}));
     }
 };

@@ -54,7 +54,7 @@ QStringList column(store::Database& db, const QString& sql) {
 }
 
 int count(store::Database& db, const QString& table) {
-    return db.scalar(u"select count(*) from "_s + table).toInt();
+    return db.scalar(u"select count(*) from "_s + table)->toInt();
 }
 
 } // namespace
@@ -69,18 +69,18 @@ private slots:
         store::Database& db = home.db();
         seed(db);
         maintenance::PointsService service(db);
-        QCOMPARE(service.clearAll().message, u"积分清零成功!"_s);
+        QCOMPARE(service.clearAll().message(), u"积分清零成功!"_s);
         QCOMPARE(points(db), u"A=0 B=0 C=0"_s);
         QCOMPARE(count(db, u"lsjl"_s), 5);
         QVERIFY(db.execute(u"update hy set jf=7 where hykh='C'"_s));
         int ticks = 0;
         const store::Result done = service.recalculate([&ticks] { ++ticks; });
-        QCOMPARE(done.message, u"现有积分校成完成！"_s);
+        QCOMPARE(done.message(), u"现有积分校成完成！"_s);
         QCOMPARE(points(db), u"A=25.3 B=0.3 C=7"_s);
-        QCOMPARE(db.scalar(u"select jf=0.3 from hy where hykh='B'"_s).toInt(), 1); // exactly
+        QCOMPARE(db.scalar(u"select jf=0.3 from hy where hykh='B'"_s)->toInt(), 1); // exactly
         // The transient index is gone again: the layout is what it was.
         QCOMPARE(db.scalar(u"select count(*) from sqlite_master where name='temp_recalculation'"_s)
-                     .toInt(),
+                     ->toInt(),
                  0);
     }
 
@@ -92,7 +92,7 @@ private slots:
         store::Database& db = home.db();
         const QString indexes = u"select group_concat(name) from (select name from sqlite_master "
                                 "where type='index' and tbl_name='hy' order by name)"_s;
-        const QString before = db.scalar(indexes).toString();
+        const QString before = db.scalar(indexes)->toString();
         QVERIFY(db.execute(u"with recursive n(i) as (select 1 union all select i+1 from n "
                            "where i<60000) insert into hy(hykh,hyxm,srlx,sr,jf) "
                            "select 'K'||i,'',"
@@ -101,16 +101,16 @@ private slots:
         QVERIFY(db.execute(u"insert into lsjl(dh,hykh,zjjf,sj) select '2',hykh,jf/2,'' from hy "
                            "where id%2=0"_s));
         maintenance::PointsService service(db);
-        QVERIFY(service.clearAll().ok);
-        QCOMPARE(db.scalar(u"select count(*) from hy where jf<>0"_s).toInt(), 0);
-        QVERIFY(service.recalculate().ok);
+        QVERIFY(service.clearAll().ok());
+        QCOMPARE(db.scalar(u"select count(*) from hy where jf<>0"_s)->toInt(), 0);
+        QVERIFY(service.recalculate().ok());
         // Odd members got half their number back, even ones all of it.
         QCOMPARE(db.scalar(u"select count(*) from hy where jf<>(case when id%2=0 then id "
                            "else id/2.0 end)"_s)
-                     .toInt(),
+                     ->toInt(),
                  0);
-        QCOMPARE(db.scalar(indexes).toString(), before);
-        QCOMPARE(db.scalar(u"pragma integrity_check"_s).toString(), u"ok"_s);
+        QCOMPARE(db.scalar(indexes)->toString(), before);
+        QCOMPARE(db.scalar(u"pragma integrity_check"_s)->toString(), u"ok"_s);
     }
 
     void recalculationFailure_data() {
@@ -139,14 +139,14 @@ private slots:
             std::optional<DeniedReads> denied;
             if (!unreadable.isEmpty())
                 denied.emplace(db, unreadable);
-            QCOMPARE(maintenance::PointsService(db).recalculate().message, message);
+            QCOMPARE(maintenance::PointsService(db).recalculate().message(), message);
         }
         QCOMPARE(points(db), u"A=1 B=1 C=1"_s);
         QCOMPARE(column(db, u"select hykh from temp"_s), QStringList{u"old"_s});
         // A failed attempt leaves nothing behind that stops the next one.
         if (!trigger.isEmpty())
             QVERIFY(db.execute(u"DROP TRIGGER f"_s));
-        QVERIFY(maintenance::PointsService(db).recalculate().ok);
+        QVERIFY(maintenance::PointsService(db).recalculate().ok());
         QCOMPARE(points(db), u"A=25.3 B=0.3 C=1"_s);
     }
 
@@ -158,7 +158,7 @@ private slots:
         store::Database& db = home.db();
         seed(db);
         maintenance::PointsService service(db);
-        QCOMPARE(service.cleanHistory(QDate(2024, 3, 5)).message,
+        QCOMPARE(service.cleanHistory(QDate(2024, 3, 5)).message(),
                  u"清理完成! 开始压缩优化数据库"_s);
         const QStringList kept{u"2024-03-05 00:00:00"_s, u"2024-03-06 10:00:00"_s};
         QCOMPARE(column(db, u"select sj from lsjl order by sj"_s), kept);
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(column(db, u"select rq from lpsy"_s), QStringList{u"2024-03-05"_s});
         QCOMPARE(points(db), u"A=25.3 B=0.3 C=7"_s);
 
-        QVERIFY(service.recalculate().ok);
+        QVERIFY(service.recalculate().ok());
         QCOMPARE(points(db), u"A=15.2 B=0.3 C=7"_s);
     }
 
@@ -177,7 +177,7 @@ private slots:
         seed(db);
         QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE DELETE ON lpsy "
                            "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
-        QCOMPARE(maintenance::PointsService(db).cleanHistory(QDate(2024, 3, 5)).message,
+        QCOMPARE(maintenance::PointsService(db).cleanHistory(QDate(2024, 3, 5)).message(),
                  u"清理失败!"_s);
         QCOMPARE(count(db, u"lsjl"_s), 5);
         QCOMPARE(count(db, u"xfjl"_s), 5);
@@ -206,20 +206,20 @@ private slots:
         QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE DELETE ON zsgs "
                            "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
         maintenance::PointsService service(db);
-        QCOMPARE(service.initialise().message, u"数据初始化失败!"_s);
+        QCOMPARE(service.initialise().message(), u"数据初始化失败!"_s);
         QCOMPARE(count(db, u"hy"_s), 3);
         QVERIFY(db.execute(u"DROP TRIGGER f"_s));
 
-        QCOMPARE(service.initialise().message, u"数据初始化完成!"_s);
+        QCOMPARE(service.initialise().message(), u"数据初始化完成!"_s);
         for (const QString& table : maintenance::PointsService::clearedTables())
             QVERIFY2(count(db, table) == 0, qPrintable(table));
         for (const QString& table : maintenance::PointsService::keptTables())
             QCOMPARE(count(db, table), keptCounts.value(table));
         QCOMPARE(column(db, u"select distinct nr from zdbh"_s), QStringList{u"0000000000"_s});
-        QCOMPARE(db.scalar(u"select mc from xpsz"_s).toString(), u"小店"_s);
-        QCOMPARE(db.scalar(u"select mm from czygl where yhm='Admin'"_s).toString(), u"hash"_s);
+        QCOMPARE(db.scalar(u"select mc from xpsz"_s)->toString(), u"小店"_s);
+        QCOMPARE(db.scalar(u"select mm from czygl where yhm='Admin'"_s)->toString(), u"hash"_s);
         QVERIFY(db.execute(u"insert into hy(hykh) values('N1')"_s));
-        QCOMPARE(db.scalar(u"select id from hy"_s).toInt(), 1);
+        QCOMPARE(db.scalar(u"select id from hy"_s)->toInt(), 1);
     }
 };
 

@@ -19,11 +19,11 @@ void addMember(store::Database& db, const QString& card, const QString& category
 }
 
 QString memberCategory(store::Database& db, const QString& card) {
-    return db.scalar(u"select klb from hy where hykh=?"_s, {card}).toString();
+    return db.scalar(u"select klb from hy where hykh=?"_s, {card})->toString();
 }
 
 int categoryCount(store::Database& db) {
-    return db.scalar(u"select count(*) from klb"_s).toInt();
+    return db.scalar(u"select count(*) from klb"_s)->toInt();
 }
 
 members::CategoryForm form(const QString& name, const QString& amount = u"1"_s,
@@ -88,13 +88,13 @@ private slots:
         members::CategoryService service(db);
 
         const store::Result added = service.add(form(name, amount, upper, lower));
-        QVERIFY(!added.ok);
-        QCOMPARE(added.message, message);
+        QVERIFY(!added.ok());
+        QCOMPARE(added.message(), message);
         QCOMPARE(categoryCount(db), 2);
 
         const store::Result updated = service.update(other, form(name, amount, upper, lower));
-        QVERIFY(!updated.ok);
-        QCOMPARE(updated.message, message);
+        QVERIFY(!updated.ok());
+        QCOMPARE(updated.message(), message);
         QCOMPARE(service.get(other)->name, u"普通卡"_s);
     }
 
@@ -122,7 +122,7 @@ private slots:
         auto& db = home.db();
         members::CategoryService service(db);
 
-        QVERIFY(service.add(form(u" 金卡 "_s, amount, upper, lower)).ok);
+        QVERIFY(service.add(form(u" 金卡 "_s, amount, upper, lower)).ok());
         const auto rows = db.query(u"select klb,jfbl,lp,xj,xx,sx from klb"_s);
         QVERIFY(rows && rows->size() == 1);
         const store::Row& row = rows->first();
@@ -139,7 +139,7 @@ private slots:
         members::CategoryService service(home.db());
         members::CategoryForm f = form(u"普通卡"_s);
         f.gifts = false;
-        QVERIFY(service.add(f).ok);
+        QVERIFY(service.add(f).ok());
         const members::Category c = service.list()->first();
         QVERIFY(!c.gifts);
         QVERIFY(c.cash);
@@ -151,8 +151,8 @@ private slots:
         QVERIFY(db.execute(
             u"CREATE TEMP TRIGGER f BEFORE INSERT ON klb BEGIN SELECT RAISE(ABORT,'x'); END"_s));
         const store::Result r = members::CategoryService(db).add(form(u"金卡"_s));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, u"增加失败!"_s);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), u"增加失败!"_s);
         QCOMPARE(categoryCount(db), 0);
     }
 
@@ -165,11 +165,11 @@ private slots:
         members::CategoryService service(db);
 
         const store::Result same = service.update(gold, form(u"金卡"_s, u"3"_s, u"10"_s));
-        QVERIFY(same.ok);
-        QCOMPARE(same.message, u"修改完成!"_s);
+        QVERIFY(same.ok());
+        QCOMPARE(same.message(), u"修改完成!"_s);
         QCOMPARE(service.get(gold)->amount.text(), u"3"_s);
 
-        QVERIFY(service.update(gold, form(u"钻石卡"_s)).ok);
+        QVERIFY(service.update(gold, form(u"钻石卡"_s)).ok());
         QCOMPARE(service.get(gold)->name, u"钻石卡"_s);
         QCOMPARE(memberCategory(db, u"001"_s), u"金卡"_s);
         QCOMPARE(service.list()->at(1).name, u"银卡"_s);
@@ -182,8 +182,8 @@ private slots:
         QVERIFY(db.execute(
             u"CREATE TEMP TRIGGER f BEFORE UPDATE ON klb BEGIN SELECT RAISE(ABORT,'x'); END"_s));
         members::CategoryService service(db);
-        QCOMPARE(service.update(gold, form(u"银卡"_s)).message, u"修改失败!"_s);
-        QCOMPARE(service.update(gold + 100, form(u"银卡"_s)).message, u"修改失败!"_s);
+        QCOMPARE(service.update(gold, form(u"银卡"_s)).message(), u"修改失败!"_s);
+        QCOMPARE(service.update(gold + 100, form(u"银卡"_s)).message(), u"修改失败!"_s);
         QCOMPARE(service.get(gold)->name, u"金卡"_s);
     }
 
@@ -215,10 +215,10 @@ private slots:
         addMember(db, u"001"_s, u"金卡"_s);
         members::CategoryService service(db);
 
-        QVERIFY(service.remove(gold).ok);
+        QVERIFY(service.remove(gold).ok());
         QCOMPARE(categoryCount(db), 0);
         QCOMPARE(memberCategory(db, u"001"_s), u"金卡"_s);
-        QCOMPARE(service.remove(gold).message, u"删除失败!"_s);
+        QCOMPARE(service.remove(gold).message(), u"删除失败!"_s);
     }
 };
 

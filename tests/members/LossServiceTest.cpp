@@ -45,10 +45,10 @@ struct Fixture {
             qFatal("fixture: %s", qPrintable(db().lastError()));
     }
     int count(const QString& sql, const store::Values& values = {}) {
-        return db().scalar(sql, values).toInt();
+        return db().scalar(sql, values)->toInt();
     }
     bool lost(const QString& card) {
-        return db().scalar(u"select ktgsbz from hy where hykh=?"_s, {card}).toLongLong() != 0;
+        return db().scalar(u"select ktgsbz from hy where hykh=?"_s, {card})->toLongLong() != 0;
     }
     // Each verbal-loss record: card, reported at, by, cancelled at, by.
     QStringList verbalRecords() {
@@ -70,7 +70,7 @@ struct Fixture {
               u"select group_concat(hykh) from (select hykh from lsjl order by id)"_s,
               u"select group_concat(hykh) from xfjl"_s, u"select group_concat(hykh) from lpsy"_s,
               u"select count(*) from zsgs"_s})
-            parts << db().scalar(sql).toString();
+            parts << db().scalar(sql)->toString();
         return parts.join(u" / "_s) + u" / "_s + verbalRecords().join(u';');
     }
 };
@@ -96,20 +96,20 @@ private slots:
                "('A001','张三','2023-05-01 08:00:00','老王','2023-05-03 08:00:00','老李')"_s);
 
         store::Result r = f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported);
-        QCOMPARE(r.message, u"口头挂失成功!"_s);
-        QVERIFY(r.ok);
+        QCOMPARE(r.message(), u"口头挂失成功!"_s);
+        QVERIFY(r.ok());
         QVERIFY(f.lost(u"A001"_s));
         QVERIFY((*f.lookup.byCard(u"A001"_s))->verbalLoss);
 
         const QString afterReport = f.snapshot();
         r = f.service.reportLoss(u"A001"_s, u"小赵"_s, kCancelled);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, u"此卡已经挂失!"_s);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), u"此卡已经挂失!"_s);
         QCOMPARE(f.snapshot(), afterReport);
 
         r = f.service.cancelLoss(u"A001"_s, u"小钱"_s, kCancelled);
-        QVERIFY(r.ok);
-        QCOMPARE(r.message, u"取消口头挂失成功!"_s);
+        QVERIFY(r.ok());
+        QCOMPARE(r.message(), u"取消口头挂失成功!"_s);
         QVERIFY(!f.lost(u"A001"_s));
         QCOMPARE(f.verbalRecords(),
                  QStringList({u"A001|2023-05-01 08:00:00|老王|2023-05-03 08:00:00|老李"_s,
@@ -117,11 +117,12 @@ private slots:
 
         const QString afterCancel = f.snapshot();
         r = f.service.cancelLoss(u"A001"_s, u"小钱"_s, kReplaced);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, u"此卡还没有挂失!"_s);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), u"此卡还没有挂失!"_s);
         QCOMPARE(f.snapshot(), afterCancel);
 
-        QCOMPARE(f.service.reportLoss(u"A00"_s, u"小赵"_s, kReported).message, u"此卡号没找到!"_s);
+        QCOMPARE(f.service.reportLoss(u"A00"_s, u"小赵"_s, kReported).message(),
+                 u"此卡号没找到!"_s);
     }
 
     // A failing step leaves the card as it was: no flag without a record, no record without
@@ -142,14 +143,14 @@ private slots:
         QFETCH(QString, message);
         Fixture f;
         if (cancel)
-            QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok);
+            QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok());
         const QString before = f.snapshot();
         f.exec(u"CREATE TEMP TRIGGER f "_s + trigger + u" BEGIN SELECT RAISE(ABORT,'x'); END"_s);
 
         const store::Result r = cancel ? f.service.cancelLoss(u"A001"_s, u"小钱"_s, kCancelled)
                                        : f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), message);
         QCOMPARE(f.snapshot(), before);
     }
 
@@ -158,12 +159,12 @@ private slots:
     // is dead from now on.
     void replacementOfLostCard() {
         Fixture f;
-        QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok);
+        QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok());
         const qint64 id = (*f.lookup.byCard(u"A001"_s))->id;
 
         const store::Result r = f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced);
-        QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.message, u"正式挂失、补卡成功!\r\n该会员以前消费记录已全部更新为新卡号!"_s);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+        QCOMPARE(r.message(), u"正式挂失、补卡成功!\r\n该会员以前消费记录已全部更新为新卡号!"_s);
 
         const auto moved = f.lookup.byCard(u"C003"_s);
         QVERIFY(moved && moved->has_value());
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(z.at(5).toString(), u"小孙"_s);
 
         // The dead number cannot come back, not even to its own member.
-        QCOMPARE(f.service.replaceCard(u"C003"_s, u"A001"_s, u"小孙"_s, kReplaced).message,
+        QCOMPARE(f.service.replaceCard(u"C003"_s, u"A001"_s, u"小孙"_s, kReplaced).message(),
                  u"此新卡号已经被挂失, 不能使用!"_s);
     }
 
@@ -215,8 +216,8 @@ private slots:
         Fixture f;
         const QString before = f.snapshot();
         const store::Result r = f.service.replaceCard(u"A001"_s, newCard, u"小孙"_s, kReplaced);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), message);
         QCOMPARE(f.snapshot(), before);
     }
 
@@ -235,13 +236,13 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(QString, message);
         Fixture f;
-        QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok);
+        QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok());
         const QString before = f.snapshot();
         f.exec(u"CREATE TEMP TRIGGER f "_s + trigger + u" BEGIN SELECT RAISE(ABORT,'x'); END"_s);
 
         const store::Result r = f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), message);
         QCOMPARE(f.snapshot(), before);
         QVERIFY(!*members::isDeadCard(f.db(), u"A001"_s));
     }
@@ -250,9 +251,9 @@ private slots:
     // everywhere else.
     void listQueries() {
         Fixture f;
-        QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok);
-        QVERIFY(f.service.reportLoss(u"B002"_s, u"小赵"_s, kReported).ok);
-        QVERIFY(f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced).ok);
+        QVERIFY(f.service.reportLoss(u"A001"_s, u"小赵"_s, kReported).ok());
+        QVERIFY(f.service.reportLoss(u"B002"_s, u"小赵"_s, kReported).ok());
+        QVERIFY(f.service.replaceCard(u"A001"_s, u"C003"_s, u"小孙"_s, kReplaced).ok());
         const auto ids = [&f](const QString& sql) { return idsOf(f.db(), sql); };
         using members::LossService;
         using VF = members::VerbalLossField;

@@ -164,7 +164,7 @@ private slots:
         const members::ImportOutcome outcome = import.run(RowsSheet(rows), *fields, mapping);
         QCOMPARE(outcome.failedRow, badRow);
         QCOMPARE(outcome.imported, badRow - 2);
-        QCOMPARE(db.scalar(u"select count(*) from hy"_s).toInt(), badRow - 2);
+        QCOMPARE(db.scalar(u"select count(*) from hy"_s)->toInt(), badRow - 2);
         QCOMPARE(members::MemberImport::rowFailedMessage(outcome.failedRow),
                  u"数据导入出错，错误代码：11\r\n\r\n请检查Excel表格行："_s +
                      QString::number(badRow));
@@ -249,11 +249,11 @@ private slots:
             import.run(RowsSheet({{u"卡"_s, u"值"_s}, {u"001"_s, text}}), *fields, mapping);
         if (!stored.isValid()) {
             QCOMPARE(outcome.failedRow, 2);
-            QCOMPARE(db.scalar(u"select count(*) from hy"_s).toInt(), 0);
+            QCOMPARE(db.scalar(u"select count(*) from hy"_s)->toInt(), 0);
             return;
         }
         QVERIFY2(outcome.ok(), qPrintable(outcome.reason));
-        const QVariant value = db.scalar(u"select "_s + column + u" from hy"_s);
+        const QVariant value = db.scalar(u"select "_s + column + u" from hy"_s).value();
         if (stored.typeId() == QMetaType::Double)
             QCOMPARE(value.toDouble(), stored.toDouble());
         else

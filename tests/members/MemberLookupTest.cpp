@@ -49,7 +49,7 @@ QStringList listed(store::Database& db, const members::MemberFilter& filter) {
         qFatal("list failed: %s", qPrintable(rows.message()));
     QStringList out;
     for (const qint64 id : listedIds(model))
-        out << db.scalar(u"select hykh from hy where id=?"_s, {id}).toString();
+        out << db.scalar(u"select hykh from hy where id=?"_s, {id})->toString();
     return out;
 }
 

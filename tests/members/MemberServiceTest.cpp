@@ -19,11 +19,11 @@ qint64 addMember(store::Database& db, const QString& card, const QString& name,
 }
 
 QString cardOf(store::Database& db, qint64 id) {
-    return db.scalar(u"select hykh from hy where id=?"_s, {id}).toString();
+    return db.scalar(u"select hykh from hy where id=?"_s, {id})->toString();
 }
 
 int memberCount(store::Database& db) {
-    return db.scalar(u"select count(*) from hy"_s).toInt();
+    return db.scalar(u"select count(*) from hy"_s)->toInt();
 }
 
 members::MemberForm form(const QString& card, const QString& name = u"王五"_s) {
@@ -115,13 +115,13 @@ private slots:
         f.commission = commission;
 
         const store::Result added = service.add(f);
-        QVERIFY(!added.ok);
-        QCOMPARE(added.message, message);
+        QVERIFY(!added.ok());
+        QCOMPARE(added.message(), message);
         QCOMPARE(memberCount(db), 2);
 
         const store::Result updated = service.update(edited, f);
-        QVERIFY(!updated.ok);
-        QCOMPARE(updated.message, message);
+        QVERIFY(!updated.ok());
+        QCOMPARE(updated.message(), message);
         QCOMPARE(cardOf(db, edited), u"B2"_s);
     }
 
@@ -134,14 +134,14 @@ private slots:
         members::MemberService service(db);
 
         const store::Result same = service.update(id, form(u"AB1"_s));
-        QVERIFY2(same.ok, qPrintable(same.message));
-        QCOMPARE(same.message, u"修改会员成功!"_s);
+        QVERIFY2(same.ok(), qPrintable(same.message()));
+        QCOMPARE(same.message(), u"修改会员成功!"_s);
         QCOMPARE(cardOf(db, id), u"AB1"_s);
 
         members::MemberForm self = form(u"NEW1"_s);
         self.referrerCard = u"AB1"_s;
         self.referrerName = u"王五"_s;
-        QCOMPARE(service.update(id, self).message, u"推荐会员与被推荐会员重复了！"_s);
+        QCOMPARE(service.update(id, self).message(), u"推荐会员与被推荐会员重复了！"_s);
         QCOMPARE(cardOf(db, id), u"AB1"_s);
     }
 
@@ -175,8 +175,8 @@ private slots:
         f.referrerName = u"张三"_s;
         f.commission = u"2.5"_s;
         const store::Result added = service.add(f);
-        QVERIFY2(added.ok, qPrintable(added.message));
-        QCOMPARE(added.message, u"增加会员成功!"_s);
+        QVERIFY2(added.ok(), qPrintable(added.message()));
+        QCOMPARE(added.message(), u"增加会员成功!"_s);
 
         const auto rows =
             db.query(u"select srlx,sr,jf,tcbl,qyrq,ktgsbz from hy where hykh=?"_s, {f.card});
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(r.at(4).toString(), u"2024-03-05"_s);
         QCOMPARE(r.at(5).toLongLong(), 0);
 
-        const qint64 id = db.scalar(u"select id from hy where hykh=?"_s, {f.card}).toLongLong();
+        const qint64 id = db.scalar(u"select id from hy where hykh=?"_s, {f.card})->toLongLong();
         const store::Fetched<members::MemberForm> read = service.get(id);
         QVERIFY(read.ok());
         QCOMPARE(read->points, u"12.35"_s);
@@ -215,7 +215,7 @@ private slots:
         members::MemberService service(db);
         const store::Result r =
             adding ? service.add(form(u"B2"_s)) : service.update(id, form(u"B2"_s));
-        QCOMPARE(r.message, adding ? u"增加会员失败!"_s : u"修改会员失败!"_s);
+        QCOMPARE(r.message(), adding ? u"增加会员失败!"_s : u"修改会员失败!"_s);
         QCOMPARE(memberCount(db), 1);
         QCOMPARE(cardOf(db, id), u"A1"_s);
     }
@@ -233,13 +233,13 @@ private slots:
 
         QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE DELETE ON hy WHEN old.hykh='A3' "
                            "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
-        QCOMPARE(service.remove(ids).message, u"删除会员失败!"_s);
+        QCOMPARE(service.remove(ids).message(), u"删除会员失败!"_s);
         QCOMPARE(memberCount(db), 4);
 
         QVERIFY(db.execute(u"DROP TRIGGER f"_s));
-        QVERIFY(service.remove(ids).ok);
+        QVERIFY(service.remove(ids).ok());
         QCOMPARE(memberCount(db), 1);
-        QCOMPARE(db.scalar(u"select count(*) from lsjl where hykh='A1'"_s).toInt(), 1);
+        QCOMPARE(db.scalar(u"select count(*) from lsjl where hykh='A1'"_s)->toInt(), 1);
     }
 
     // Members that cannot take their mobile number keep their card; no card number ends up
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(cardOf(db, dead), u"F"_s);
         QCOMPARE(cardOf(db, already), u"150"_s);
         QCOMPARE(cardOf(db, twoLines), u"G"_s);
-        QCOMPARE(db.scalar(u"select hykh from lsjl"_s).toString(), u"A"_s);
+        QCOMPARE(db.scalar(u"select hykh from lsjl"_s)->toString(), u"A"_s);
     }
 
     // Only the batch converts; a number repeated outside the batch does not hold it back.

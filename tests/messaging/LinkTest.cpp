@@ -140,8 +140,9 @@ private slots:
     void sendingBeforeConnectingSendsNothing() {
         Pair p;
         QVERIFY(p.link.open());
-        QCOMPARE(p.link.send(u"138"_s, u"x"_s).message, messaging::notConnectedMessage());
-        QCOMPARE(p.link.startSending({u"138"_s}, u"x"_s).message, messaging::notConnectedMessage());
+        QCOMPARE(p.link.send(u"138"_s, u"x"_s).message(), messaging::notConnectedMessage());
+        QCOMPARE(p.link.startSending({u"138"_s}, u"x"_s).message(),
+                 messaging::notConnectedMessage());
         QVERIFY(p.connect()); // the only datagram the phone ever saw is the request
         QCOMPARE(p.phone.datagrams(), QList<QByteArray>{messaging::connectRequest()});
     }
@@ -202,7 +203,7 @@ private slots:
         QCOMPARE(failed.first().first().toString(), u"发送失败!"_s);
         QVERIFY(sent.isEmpty());
         QVERIFY(!p.link.isSending());
-        QCOMPARE(p.link.send(u"138"_s, tooLong).message, u"发送失败!"_s);
+        QCOMPARE(p.link.send(u"138"_s, tooLong).message(), u"发送失败!"_s);
     }
 
     void datagramsFromAnotherAddressAreIgnored() {
@@ -241,7 +242,7 @@ private slots:
         QVERIFY(noAnswer.wait(5000));
         QVERIFY(!p.link.isConnected());
         QCOMPARE(p.phone.connectionRequests(), 1);
-        QCOMPARE(p.link.send(u"138"_s, u"x"_s).message, messaging::notConnectedMessage());
+        QCOMPARE(p.link.send(u"138"_s, u"x"_s).message(), messaging::notConnectedMessage());
     }
 
     void portTakenFailsTheConnection() {
@@ -253,7 +254,7 @@ private slots:
         PhoneLink link(other.localPort());
         link.setPhonePort(phone.port());
         QVERIFY(!link.open());
-        QCOMPARE(link.connectTo(kLoopback).message, messaging::connectFailedMessage());
+        QCOMPARE(link.connectTo(kLoopback).message(), messaging::connectFailedMessage());
         QCOMPARE(phone.connectionRequests(), 0);
 
         // Once the port is free again, connecting binds it.
@@ -273,14 +274,14 @@ private slots:
                            QAbstractSocket::DontShareAddress));
         taker.close();
         QVERIFY(p.link.open());
-        QCOMPARE(p.link.send(u"138"_s, u"x"_s).message, messaging::notConnectedMessage());
+        QCOMPARE(p.link.send(u"138"_s, u"x"_s).message(), messaging::notConnectedMessage());
     }
 
     void badPhoneAddressIsRefused() {
         PhoneLink link(Pair::freePort());
         for (const QHostAddress& address :
              {QHostAddress(), QHostAddress(u"0.0.0.0"_s), QHostAddress(u"::1"_s)})
-            QCOMPARE(link.connectTo(address).message, u"请输入正确的短信猫IP地址!"_s);
+            QCOMPARE(link.connectTo(address).message(), u"请输入正确的短信猫IP地址!"_s);
     }
 };
 

@@ -38,7 +38,7 @@ struct Fixture {
     // History row ids by position: purchase, commission, redemption, return.
     qint64 row(int n) { return idsOf(home.db(), u"select id from lsjl order by id"_s).value(n); }
     QString points(const QString& card) {
-        return home.db().scalar(u"select jf from hy where hykh=?"_s, {card}).toString();
+        return home.db().scalar(u"select jf from hy where hykh=?"_s, {card})->toString();
     }
     // Everything the deletion may touch, as text.
     QString snapshot() {
@@ -55,7 +55,7 @@ struct Fixture {
             });
         return out.join(u';');
     }
-    int rows(const QString& sql) { return home.db().scalar(sql).toInt(); }
+    int rows(const QString& sql) { return home.db().scalar(sql)->toInt(); }
     QList<qint64> listed(const store::ListQuery& query) {
         store::ListModel model(home.db());
         const store::Fetched<qint64> n = model.load(query);
@@ -94,8 +94,8 @@ private slots:
         for (const int n : rows)
             ids << f.row(n);
         const store::Result removed = f.history.remove(ids);
-        QVERIFY(removed.ok);
-        QCOMPARE(removed.message, u"删除成功 ! 如果是错误录入 , 请重新录入 !"_s);
+        QVERIFY(removed.ok());
+        QCOMPARE(removed.message(), u"删除成功 ! 如果是错误录入 , 请重新录入 !"_s);
         QTEST(f.points(u"A001"_s), "pointsA");
         QTEST(f.points(u"B002"_s), "pointsB");
         QStringList docs;
@@ -112,10 +112,10 @@ private slots:
     void pointsMayGoNegativeAndCardMayBeGone() {
         Fixture f;
         f.exec(u"update hy set jf=12.5 where hykh='A001'"_s);
-        QVERIFY(f.history.remove({f.row(0)}).ok);
+        QVERIFY(f.history.remove({f.row(0)}).ok());
         QCOMPARE(f.points(u"A001"_s), u"-17.5"_s);
         f.exec(u"delete from hy where hykh='B002'"_s);
-        QVERIFY(f.history.remove({f.row(0)}).ok); // the commission row, now first
+        QVERIFY(f.history.remove({f.row(0)}).ok()); // the commission row, now first
         QCOMPARE(f.rows(u"select count(*) from lsjl where hykh='B002'"_s), 0);
     }
 
@@ -136,8 +136,8 @@ private slots:
         f.exec(u"create temp trigger fail "_s + trigger + u" begin select raise(abort,'x'); end"_s);
         // The redemption first: its own rows would pass steps 1 and 2 before the purchase fails.
         const store::Result removed = f.history.remove({f.row(2), f.row(0), f.row(3)});
-        QVERIFY(!removed.ok);
-        QCOMPARE(removed.message, message);
+        QVERIFY(!removed.ok());
+        QCOMPARE(removed.message(), message);
         QCOMPARE(f.snapshot(), before);
     }
 
@@ -178,7 +178,7 @@ private slots:
             ids << f.row(n);
             hundredths += qint64(f.home.db()
                                      .scalar(u"select zjjf*100 from lsjl where id=?"_s, {f.row(n)})
-                                     .toDouble());
+                                     ->toDouble());
         }
         QCOMPARE(f.listed(query), ids);
         // The totals are those of the listed rows.

@@ -43,8 +43,8 @@ private slots:
         TempHome home;
         const store::Result again =
             store::createDatabaseFile(home.home().databasePath(), store::defaultDatabasePassword());
-        QVERIFY(!again.ok);
-        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 1);
+        QVERIFY(!again.ok());
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl"))->toInt(), 1);
     }
 
     void newDatabaseContents() {
@@ -52,7 +52,7 @@ private slots:
         auto& db = home.db();
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' "
                                           "and name<>'sqlite_sequence'"))
-                     .toInt(),
+                     ->toInt(),
                  15);
         const auto admin = db.query(QStringLiteral("select yhm,mm,zt,qx from czygl"));
         QVERIFY(admin && admin->size() == 1);
@@ -63,20 +63,20 @@ private slots:
         QString sum = QStringLiteral("select ");
         for (int i = 1; i <= store::permissionCount; ++i)
             sum += (i > 1 ? QStringLiteral("+") : QString()) + store::permissionColumn(i);
-        QCOMPARE(db.scalar(sum + QStringLiteral(" from czygl")).toInt(), 29);
-        QCOMPARE(db.scalar(QStringLiteral("select count(*) from xpsz where id=1")).toInt(), 1);
-        QCOMPARE(db.scalar(QStringLiteral("select count(*) from zdbk where id=1")).toInt(), 1);
-        QCOMPARE(db.scalar(QStringLiteral("select group_concat(xm) from zdbh")).toString(),
+        QCOMPARE(db.scalar(sum + QStringLiteral(" from czygl"))->toInt(), 29);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from xpsz where id=1"))->toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from zdbk where id=1"))->toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(xm) from zdbh"))->toString(),
                  QStringLiteral("消费单号,兑换单号"));
-        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz")).toInt(), 8);
+        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz"))->toInt(), 8);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(zdm) from "
                                           "(select zdm from lbsz where bm='hy' order by bh)"))
-                     .toString(),
+                     ->toString(),
                  QStringLiteral("hykh,klb,hyxm,xb,sfzh,srlx,sr,jf,dz,gddh,sjhm,qyrq,ktgsbz,bz,"
                                 "tjrkh,tjrxm,tcbl"));
         const store::Fetched<bool> temp = store::hasTempTable(db);
         QVERIFY(temp && *temp);
-        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), store::schemaVersion);
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version"))->toInt(), store::schemaVersion);
     }
 
     // Every lbsz row names a real column of its table, so the list loader never refuses a
@@ -109,7 +109,7 @@ private slots:
             store::Transaction tx(db);
             QVERIFY(db.execute(QStringLiteral("insert into klb(klb) values('C')")));
         } // never committed
-        QCOMPARE(db.scalar(QStringLiteral("select group_concat(klb) from klb")).toString(),
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(klb) from klb"))->toString(),
                  QStringLiteral("A"));
         QVERIFY(!db.inTransaction());
     }
@@ -122,7 +122,7 @@ private slots:
         const QString indexes = QStringLiteral(
             "select group_concat(name) from (select name from sqlite_master where type='index'"
             " and tbl_name='hy' and sql like '%hykh%' order by name)");
-        const QString before = db.scalar(indexes).toString();
+        const QString before = db.scalar(indexes)->toString();
         QVERIFY(before.contains(QStringLiteral("hy_hykh")));
         for (const char* card : {"a1", "a2", "a3"})
             QVERIFY(db.execute(QStringLiteral("insert into hy(hykh) values(?)"),
@@ -136,14 +136,14 @@ private slots:
         QVERIFY(rewrite("update hy set hykh=upper(hykh)"));
         QVERIFY(!rewrite("update hy set hykh='same'")); // the unique rebuild refuses
         QVERIFY(!rewrite("update hy set nonexistent=1"));
-        QCOMPARE(db.scalar(QStringLiteral("select group_concat(hykh) from hy order by id")),
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(hykh) from hy order by id")).value(),
                  QVariant(QStringLiteral("A1,A2,A3")));
-        QCOMPARE(db.scalar(indexes).toString(), before);
+        QCOMPARE(db.scalar(indexes)->toString(), before);
         QVERIFY(!db.execute(QStringLiteral("insert into hy(hykh) values('a1')")));
         // Outside a transaction nothing is dropped.
         QVERIFY(!store::withoutIndexesOn(db, QStringLiteral("hy"), QStringLiteral("hykh"),
                                          [] { return true; }));
-        QCOMPARE(db.scalar(indexes).toString(), before);
+        QCOMPARE(db.scalar(indexes)->toString(), before);
     }
 
     void boundValuesRoundTrip() {
@@ -207,14 +207,14 @@ private slots:
         const qint64 id = db.lastInsertId();
         const store::Result dup = store::checkUnique(
             db, QStringLiteral("卡类别名称"), QStringLiteral("klb"), QStringLiteral("klb"), name);
-        QVERIFY(!dup.ok);
-        QCOMPARE(dup.message, QStringLiteral("卡类别名称重复,已经存在'金'卡',请重新输入!"));
+        QVERIFY(!dup.ok());
+        QCOMPARE(dup.message(), QStringLiteral("卡类别名称重复,已经存在'金'卡',请重新输入!"));
         QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
                                    QStringLiteral("klb"), name, id)
-                    .ok);
+                    .ok());
         QVERIFY(store::checkUnique(db, QStringLiteral("卡类别名称"), QStringLiteral("klb"),
                                    QStringLiteral("klb"), QStringLiteral("银卡"))
-                    .ok);
+                    .ok());
     }
 
     // Operator names, category names and card numbers differing only in the case of
@@ -246,9 +246,9 @@ private slots:
         const qint64 id = db.lastInsertId();
 
         const store::Result dup = store::checkUnique(db, u"名称"_qs, table, column, typed);
-        QVERIFY(!dup.ok);
-        QCOMPARE(dup.message, u"名称重复,已经存在'"_qs + typed + u"',请重新输入!"_qs);
-        QVERIFY(store::checkUnique(db, u"名称"_qs, table, column, typed, id).ok);
+        QVERIFY(!dup.ok());
+        QCOMPARE(dup.message(), u"名称重复,已经存在'"_qs + typed + u"',请重新输入!"_qs);
+        QVERIFY(store::checkUnique(db, u"名称"_qs, table, column, typed, id).ok());
         QVERIFY(!db.execute(insert, {typed}));
         QCOMPARE(db.execute(insert, {QString()}) && db.execute(insert, {QString()}), emptyRepeats);
     }
@@ -260,8 +260,8 @@ private slots:
         QVERIFY(db.execute(u"drop table klb"_qs));
         const store::Result r =
             store::checkUnique(db, u"卡类别名称"_qs, u"klb"_qs, u"klb"_qs, u"金卡"_qs);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, u"读取数据失败，无法检查卡类别名称是否重复。"_qs);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), u"读取数据失败，无法检查卡类别名称是否重复。"_qs);
     }
 
     // Closing and reopening the connection under a live transaction: the transaction
@@ -294,7 +294,7 @@ private slots:
             QVERIFY(outer.commit());
         }
         QVERIFY(!db.inTransaction());
-        QCOMPARE(db.scalar(u"select group_concat(klb) from klb"_qs).toString(), u"kept,later"_qs);
+        QCOMPARE(db.scalar(u"select group_concat(klb) from klb"_qs)->toString(), u"kept,later"_qs);
     }
 };
 

@@ -145,7 +145,7 @@ private slots:
         QVERIFY(n.ok());
         QCOMPARE(*n, 1050);
         if (!sortColumn.isEmpty()) {
-            QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok);
+            QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok());
             QCOMPARE(model.sortColumn(), columnOf(model, sortColumn));
         }
         QVERIFY(model.idAt(0) > 0);
@@ -163,13 +163,13 @@ private slots:
         QCOMPARE(model.rowOfId(99999), qint64(-1));
 
         // Back to the caller's order, and a reload keeps the header sort.
-        QVERIFY(model.sortBy(-1, Qt::AscendingOrder).ok);
+        QVERIFY(model.sortBy(-1, Qt::AscendingOrder).ok());
         QCOMPARE(
             listedIds(model),
             idsOf(home.db(), QStringLiteral("select id from hy order by ") +
                                  (callerOrder.isEmpty() ? QStringLiteral("id") : callerOrder)));
         if (!sortColumn.isEmpty()) {
-            QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok);
+            QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok());
             QCOMPARE(*model.reload(), 1050);
             QCOMPARE(listedIds(model), want);
         }
@@ -183,7 +183,7 @@ private slots:
             "insert into hy(hykh, dz) select 'K' || i, '城市' || (i * 7919 % 1000) from n")));
         store::ListModel model(home.db());
         QCOMPARE(*model.load(store::ListQuery::all(hy)), 120000);
-        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok);
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok());
         QCOMPARE(listedIds(model),
                  idsOf(home.db(), QStringLiteral("select id from hy order by dz desc, id desc")));
     }
@@ -217,7 +217,7 @@ private slots:
         known.clear();
         QVERIFY(model.load(store::ListQuery::all(hy)).ok());
         QVERIFY(model.countPending());
-        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder).ok);
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder).ok());
         QVERIFY(!model.countPending());
         QCOMPARE(model.rowCount(), 1050);
         QCoreApplication::processEvents();
@@ -253,7 +253,7 @@ private slots:
         // A row outside the condition has no place in the list.
         QCOMPARE(model.rowOfId(2), qint64(-1));
 
-        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok);
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok());
         QCOMPARE(model.rowCount(), rows);
         QCOMPARE(listedIds(model),
                  idsOf(home.db(),
@@ -261,7 +261,7 @@ private slots:
                                       "order by dz desc, id desc"),
                        {card, 40.0}));
         QCOMPARE(model.rowOfId(2), qint64(-1));
-        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from hy")).toInt(), 100);
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from hy"))->toInt(), 100);
     }
 
     // A read that fails says so with its message; it never passes for an empty list.
@@ -314,14 +314,14 @@ private slots:
         addMembers(home.db(), 450);
         store::ListModel model(home.db());
         QVERIFY(model.load(store::ListQuery::all(hy)).ok());
-        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("jf")), Qt::DescendingOrder).ok);
+        QVERIFY(model.sortBy(columnOf(model, QStringLiteral("jf")), Qt::DescendingOrder).ok());
         const QList<qint64> before = listedIds(model);
         {
             DeniedReads deny(home.db(), QStringLiteral("hy"));
             const store::Result sorted =
                 model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder);
-            QVERIFY(!sorted.ok);
-            QCOMPARE(sorted.message, QStringLiteral("读取列表失败!请退出重试"));
+            QVERIFY(!sorted.ok());
+            QCOMPARE(sorted.message(), QStringLiteral("读取列表失败!请退出重试"));
         }
         QCOMPARE(model.sortColumn(), columnOf(model, QStringLiteral("jf")));
         QCOMPARE(model.sortOrder(), Qt::DescendingOrder);
@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(first, QStringLiteral("K00001"));
         for (const QString& sql : std::as_const(seen))
             QVERIFY2(!sql.contains(column), qPrintable(sql));
-        QCOMPARE(db.scalar(QStringLiteral("select count(*) from hy")).toInt(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from hy"))->toInt(), 3);
     }
 
     void notAListKey_data() {
@@ -447,20 +447,20 @@ private slots:
         const store::Result result = store::saveColumnWidths(
             db, QStringLiteral("hy"),
             {{QStringLiteral("会员卡号"), 123}, {QStringLiteral("会员姓名"), 45}});
-        QCOMPARE(result.ok, !failing);
-        QCOMPARE(result.message, failing ? QStringLiteral("保存列宽失败!请退出重试")
-                                         : QStringLiteral("保存列宽成功!"));
+        QCOMPARE(result.ok(), !failing);
+        QCOMPARE(result.message(), failing ? QStringLiteral("保存列宽失败!请退出重试")
+                                           : QStringLiteral("保存列宽成功!"));
         if (failing) {
             QCOMPARE(lbszState(db), before);
         } else {
             QCOMPARE(db.scalar(QStringLiteral(
                                    "select lk from lbsz where bm = 'hy' and btm = '会员卡号'"))
-                         .toInt(),
+                         ->toInt(),
                      123);
             // The same title under another key keeps its width.
             QCOMPARE(db.scalar(QStringLiteral(
                                    "select lk from lbsz where bm = 'ktgs' and btm = '会员卡号'"))
-                         .toInt(),
+                         ->toInt(),
                      100);
         }
     }
@@ -475,8 +475,8 @@ private slots:
             QStringLiteral("CREATE TEMP TRIGGER f BEFORE UPDATE ON lbsz WHEN new.btm = '会员卡号' "
                            "BEGIN SELECT RAISE(ABORT,'x'); END")));
         const store::Result result = store::storeColumnChoices(db, QStringLiteral("hy"), choices);
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("保存显示列失败!请退出重试"));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.message(), QStringLiteral("保存显示列失败!请退出重试"));
         QCOMPARE(lbszState(db), before);
     }
 };

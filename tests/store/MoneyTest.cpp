@@ -153,7 +153,7 @@ private slots:
         TempHome home;
         auto& db = home.db();
         QVERIFY(db.execute(u"insert into klb(klb,jfbl) values('a',?)"_s, {stored}));
-        const QVariant back = db.scalar(u"select jfbl from klb"_s);
+        const QVariant back = db.scalar(u"select jfbl from klb"_s).value();
         const std::optional<Money> value = Money::fromStored(back);
         QCOMPARE(value ? value->fixedText() : u"(none)"_s, read);
         if (!value)
@@ -161,7 +161,7 @@ private slots:
 
         // Written back through toStored, the value reads back as the same cents.
         QVERIFY(db.execute(u"update klb set jfbl=?"_s, {value->toStored()}));
-        QCOMPARE(Money::fromStored(db.scalar(u"select jfbl from klb"_s)), value);
+        QCOMPARE(Money::fromStored(db.scalar(u"select jfbl from klb"_s).value()), value);
     }
 
     // Up to the largest storable value every hundredth survives the number column; list

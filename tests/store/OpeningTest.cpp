@@ -72,10 +72,10 @@ private slots:
 
         store::Database db;
         const store::Result opened = db.open(path, store::defaultDatabasePassword());
-        QVERIFY(!opened.ok);
-        QCOMPARE(opened.message, shape == u"newer"_s
-                                     ? u"数据库版本高于本程序，请使用新版本的会员积分管理系统。"_s
-                                     : u"打开数据库失败。"_s);
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.message(), shape == u"newer"_s
+                                       ? u"数据库版本高于本程序，请使用新版本的会员积分管理系统。"_s
+                                       : u"打开数据库失败。"_s);
         QVERIFY(!db.isOpen());
         QCOMPARE(contents(path), before);
         QCOMPARE(leftovers(home.path(u"Data"_s)), files);
@@ -156,8 +156,8 @@ private slots:
             QVERIFY(QDir().mkpath(path + u"-shm"_s));
 
         const store::Result made = store::createDatabaseFile(path, password);
-        QVERIFY(!made.ok);
-        QVERIFY2(made.message.startsWith(message), qPrintable(made.message));
+        QVERIFY(!made.ok());
+        QVERIFY2(made.message().startsWith(message), qPrintable(made.message()));
         if (blockShm) {
             QCOMPARE(leftovers(data), QStringList{u"hyjf.dat-shm"_s});
             QVERIFY(QDir(path + u"-shm"_s).removeRecursively());
@@ -184,9 +184,9 @@ private slots:
     void connectionSettings() {
         TempHome home;
         auto& db = home.db();
-        QCOMPARE(db.scalar(u"PRAGMA journal_mode"_s).toString(), u"wal"_s);
-        QCOMPARE(db.scalar(u"PRAGMA synchronous"_s).toInt(), 2); // FULL
-        QCOMPARE(db.scalar(u"PRAGMA temp_store"_s).toInt(), 2);  // MEMORY
+        QCOMPARE(db.scalar(u"PRAGMA journal_mode"_s)->toString(), u"wal"_s);
+        QCOMPARE(db.scalar(u"PRAGMA synchronous"_s)->toInt(), 2); // FULL
+        QCOMPARE(db.scalar(u"PRAGMA temp_store"_s)->toInt(), 2);  // MEMORY
     }
 };
 

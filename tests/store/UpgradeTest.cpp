@@ -38,7 +38,7 @@ void makeOld(store::Database& db, bool withTemp) {
 
 QString indexSql(store::Database& db, const QString& name) {
     return db.scalar(u"select sql from sqlite_master where type='index' and name=?"_s, {name})
-        .toString();
+        ->toString();
 }
 
 } // namespace
@@ -64,9 +64,9 @@ private slots:
         QCOMPARE(plan->fromVersion, 0);
         QCOMPARE(plan->from106, !withTemp);
         const store::Result done = store::upgradeDatabase(db);
-        QVERIFY2(done.ok, qPrintable(done.message));
+        QVERIFY2(done.ok(), qPrintable(done.message()));
 
-        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), store::schemaVersion);
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s)->toInt(), store::schemaVersion);
         QVERIFY(db.execute(u"insert into temp(hykh,jf) values('AB1',1.5)"_s));
         QVERIFY(indexSql(db, u"hy_hykh"_s).contains(u"COLLATE NOCASE"_s));
         QVERIFY(indexSql(db, u"klb_klb"_s).startsWith(u"CREATE UNIQUE INDEX"_s));
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(indexSql(db, u"zsgs_jkh_nocase"_s).contains(u"NOCASE"_s));
         QVERIFY(!db.execute(u"insert into hy(hykh) values('ab1')"_s));
         QVERIFY(!db.execute(u"insert into czygl(yhm) values('ADMIN')"_s));
-        QCOMPARE(db.scalar(u"select count(*) from hy"_s).toInt(), 1);
+        QCOMPARE(db.scalar(u"select count(*) from hy"_s)->toInt(), 1);
         QVERIFY(!store::planUpgrade(db)->needed());
     }
 
@@ -110,9 +110,9 @@ private slots:
         const QString hyIndex = indexSql(db, u"hy_hykh"_s);
 
         const store::Result done = store::upgradeDatabase(db);
-        QVERIFY(!done.ok);
-        QCOMPARE(done.message, message);
-        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), 1);
+        QVERIFY(!done.ok());
+        QCOMPARE(done.message(), message);
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s)->toInt(), 1);
         QVERIFY(store::hasTempTable(db).value());
         QCOMPARE(indexSql(db, u"hy_hykh"_s), hyIndex);
         QVERIFY(indexSql(db, u"hy_hykh_exact"_s).isEmpty());
@@ -120,7 +120,7 @@ private slots:
 
         QVERIFY(db.execute(mend));
         QVERIFY(store::upgradeDatabase(db));
-        QCOMPARE(db.scalar(u"PRAGMA user_version"_s).toInt(), store::schemaVersion);
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s)->toInt(), store::schemaVersion);
     }
 
     // A failed read of the table list is not a missing table.
@@ -131,7 +131,7 @@ private slots:
         const store::Fetched<bool> temp = store::hasTempTable(db);
         QVERIFY(!temp.ok());
         QVERIFY(!store::planUpgrade(db).ok());
-        QVERIFY(!store::upgradeDatabase(db).ok);
+        QVERIFY(!store::upgradeDatabase(db).ok());
     }
 };
 

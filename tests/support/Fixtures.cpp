@@ -10,8 +10,8 @@ namespace testing {
 TempHome::TempHome() : home_(dir_.path()) {
     const store::Result made =
         store::createDatabaseFile(home_.databasePath(), store::defaultDatabasePassword());
-    if (!made.ok)
-        qFatal("cannot create the test database: %s", qPrintable(made.message));
+    if (!made.ok())
+        qFatal("cannot create the test database: %s", qPrintable(made.message()));
     if (!db_.open(home_.databasePath(), store::defaultDatabasePassword()))
         qFatal("cannot open the test database: %s", qPrintable(db_.lastError()));
 }
@@ -23,6 +23,7 @@ TempHome::~TempHome() {
 store::Session TempHome::session(const QString& operatorName) {
     store::Session s;
     s.db = &db_;
+    s.databaseKey = store::defaultDatabasePassword();
     s.operatorName = operatorName;
     s.home = home_;
     return s;
@@ -98,7 +99,8 @@ QString permissionSum() {
 
 int rightsHeld(store::Database& db, const QString& user) {
     const QVariant sum =
-        db.scalar(QStringLiteral("select %1 from czygl where yhm=?").arg(permissionSum()), {user});
+        db.scalar(QStringLiteral("select %1 from czygl where yhm=?").arg(permissionSum()), {user})
+            .value();
     return sum.isValid() ? sum.toInt() : -1;
 }
 

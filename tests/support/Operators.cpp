@@ -18,8 +18,8 @@ qint64 addOperator(store::Database& db, const QString& name, const QList<auth::R
         form.permissions[auth::rightIndex(right)] = true;
     qint64 id = 0;
     const store::Result added = auth::OperatorService(db).add(form, &id);
-    if (!added.ok) {
-        QTest::qFail(qPrintable(QStringLiteral("adding operator: ") + added.message), __FILE__,
+    if (!added.ok()) {
+        QTest::qFail(qPrintable(QStringLiteral("adding operator: ") + added.message()), __FILE__,
                      __LINE__);
         return 0;
     }

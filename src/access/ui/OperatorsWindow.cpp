@@ -289,14 +289,14 @@ void OperatorsWindow::deleteOperator() {
     const QString name = name_->text();
     const store::Result allowed = service_->checkDelete(shownId_, session_.operatorName);
     if (!allowed) {
-        platform::say(allowed.message);
+        platform::say(allowed.message());
         return;
     }
     if (!platform::ask(QStringLiteral("确定删除[") + name + QStringLiteral("]吗？")))
         return;
     const store::Result removed = service_->remove(shownId_, session_.operatorName);
-    if (!removed.ok)
-        platform::say(removed.message);
+    if (!removed.ok())
+        platform::say(removed.message());
     reload(0);
     setMode(Mode::Showing);
 }
@@ -318,8 +318,8 @@ void OperatorsWindow::save() {
     const store::Result result = mode_ == Mode::Adding
                                      ? service_->add(form, &id)
                                      : service_->change(shownId_, form, session_.operatorName);
-    platform::say(result.message);
-    if (!result.ok) {
+    platform::say(result.message());
+    if (!result.ok()) {
         name_->setFocus();
         return;
     }

@@ -60,8 +60,8 @@ void PasswordWindow::save() {
                                                 password_->text(), confirmation_->text());
     password_->clear();
     confirmation_->clear();
-    platform::say(result.message);
-    if (result.ok)
+    platform::say(result.message());
+    if (result.ok())
         accept();
     else
         password_->setFocus();

@@ -241,6 +241,7 @@ void MainWindow::setOperator(const QString& name) {
 store::Session MainWindow::session() const {
     store::Session s;
     s.db = db_.get();
+    s.databaseKey = databaseKey_;
     s.operatorName = operator_;
     s.home = home_;
     return s;

@@ -51,6 +51,8 @@ public:
     ~MainWindow() override;
 
     void setOperator(const QString& name);
+    // The database key the sessions carry (read once at start-up).
+    void setDatabaseKey(const QByteArray& key) { databaseKey_ = key; }
     store::Session session() const;
     // What a function opened from here is given.
     auth::AppContext context();
@@ -76,6 +78,7 @@ private:
     platform::DataHome home_;
     ShopSettings settings_;
     QString operator_;
+    QByteArray databaseKey_;
 
     PictureBox* pictureBox_ = nullptr;
     QLabel* operatorPanel_ = nullptr;

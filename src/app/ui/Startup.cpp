@@ -190,6 +190,7 @@ bool Startup::start() {
     window_ = std::make_unique<MainWindow>(std::move(db), home_, settings);
     // 6. The operator.
     window_->setOperator(user);
+    window_->setDatabaseKey(*password);
     // A restore brings back the operators of the backup: a new login follows, and the
     // program ends when nobody logs in or the database is lost.
     maintenance::installProgramHooks({.relogin = [this, key = *password] { loginAgain(key); },
@@ -228,9 +229,9 @@ int run(int argc, char** argv) {
         const store::Result made = password
                                        ? store::createDatabaseFile(home.databasePath(), *password)
                                        : password.result();
-        QTextStream(made.ok ? stdout : stderr)
-            << (made.ok ? home.databasePath() : made.message) << Qt::endl;
-        return made.ok ? 0 : 1;
+        QTextStream(made.ok() ? stdout : stderr)
+            << (made.ok() ? home.databasePath() : made.message()) << Qt::endl;
+        return made.ok() ? 0 : 1;
     }
 
     QApplication qapp(argc, argv);

@@ -393,7 +393,7 @@ void GoodsWindow::afterSave(const Saved& saved, const CardCheck& check) {
     const store::Result printed =
         purchase ? printPurchaseReceipt(db, receipt) : printReturnReceipt(db, receipt);
     if (!printed)
-        platform::say(printed.message, platform::defaultTitle(), platform::MessageIcon::Warning);
+        platform::say(printed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
 }
 
 void GoodsWindow::openRecords() {

@@ -81,7 +81,7 @@ void LevelRulesWindow::save() {
     const LevelRules rules{automaticOn_->isChecked(), dropFraction_->isChecked()
                                                           ? store::Money::Rounding::TruncateWhole
                                                           : store::Money::Rounding::HalfUpCents};
-    platform::say(service_.save(rules).message);
+    platform::say(service_.save(rules).message());
 }
 
 } // namespace counter

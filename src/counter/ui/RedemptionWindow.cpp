@@ -345,7 +345,7 @@ void RedemptionWindow::save() {
     receipt.total = saved->total;
     const store::Result printed = printRedemptionReceipt(*session_.db, receipt);
     if (!printed)
-        platform::say(printed.message, platform::defaultTitle(), platform::MessageIcon::Warning);
+        platform::say(printed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
     clearForNext();
 }
 

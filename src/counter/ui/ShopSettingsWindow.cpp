@@ -168,14 +168,14 @@ void ShopSettingsWindow::choosePicture() {
 }
 
 void ShopSettingsWindow::save() {
-    platform::say(service_.save(form()).message);
+    platform::say(service_.save(form()).message());
 }
 
 void ShopSettingsWindow::testPrint() {
     const ShopSettingsForm f = form();
     const store::Result printed = printTestReceipt(f.printerName, f.paperWidth);
     if (!printed)
-        platform::say(printed.message);
+        platform::say(printed.message());
 }
 
 } // namespace counter

@@ -79,7 +79,7 @@ void StockInWindow::save() {
     const StockInForm form{date_->date(),     name_->currentText(), unit_->currentText(),
                            quantity_->text(), points_->text(),      remark_->toPlainText()};
     const store::Result result = service_.stockIn(form, session_.operatorName);
-    platform::say(result.message);
+    platform::say(result.message());
     if (!result)
         return;
     // Ready for the next delivery; a gift made just now is in the lists.

@@ -91,7 +91,7 @@ void StockQueryWindow::remove() {
                        u"\r\n\r\n确实要删除选中的礼品吗 ? 此项操作不可恢复!"_s))
         return;
     const store::Result removed = service_.remove(ids);
-    platform::say(removed.message);
+    platform::say(removed.message());
     (void)list_->reload();
 }
 

@@ -28,8 +28,7 @@ ProgramHooks& hooks() {
 // The database password of this data home; tells the operator when Config.ini holds an
 // unusable one.
 std::optional<QByteArray> password(const store::Session& session) {
-    const store::Fetched<QByteArray> found =
-        store::databasePassword(platform::IniFile(session.home.configPath()));
+    const store::Fetched<QByteArray> found = session.databaseKey;
     if (!found) {
         platform::say(found.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         return std::nullopt;
@@ -86,9 +85,9 @@ void backUp(const auth::AppContext& context) {
         done = service.backUp(withSuffix(chosen, u"bak"_s), [&busy] { busy.tick(); });
     }
     if (done)
-        platform::say(done.message);
+        platform::say(done.message());
     else
-        warn(done.message);
+        warn(done.message());
 }
 
 void restore(const auth::AppContext& context, RestoreFrom from) {
@@ -116,11 +115,11 @@ void restore(const auth::AppContext& context, RestoreFrom from) {
         done = archive ? service.restoreArchive(chosen, tick) : service.restore(chosen, tick);
     }
     if (!done) {
-        warn(done.message);
+        warn(done.message());
         endWhenClosed(session);
         return;
     }
-    platform::say(done.message, u"OK"_s);
+    platform::say(done.message(), u"OK"_s);
     if (hooks().relogin)
         hooks().relogin();
 }
@@ -130,9 +129,9 @@ void clearPoints(const auth::AppContext& context) {
         return;
     const store::Result done = PointsService(*context.session.db).clearAll();
     if (done)
-        platform::say(done.message);
+        platform::say(done.message());
     else
-        warn(done.message);
+        warn(done.message());
 }
 
 void initialiseData(const auth::AppContext& context) {
@@ -159,10 +158,10 @@ void initialiseData(const auth::AppContext& context) {
         return;
     }
     if (done)
-        platform::say(done.message + u"\r\n原有数据已备份到："_s +
-                      QDir::toNativeSeparators(saved.message));
+        platform::say(done.message() + u"\r\n原有数据已备份到："_s +
+                      QDir::toNativeSeparators(saved.message()));
     else
-        warn(done.message);
+        warn(done.message());
 }
 
 bool offerAutomaticBackup(const store::Session& session, QWidget* parent) {
@@ -178,7 +177,7 @@ bool offerAutomaticBackup(const store::Session& session, QWidget* parent) {
         done = service.backUpAutomatically(session.home, session.now(), [&busy] { busy.tick(); });
     }
     if (!done) {
-        warn(done.message);
+        warn(done.message());
         return false;
     }
     return true;

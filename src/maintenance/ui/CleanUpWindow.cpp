@@ -103,8 +103,7 @@ void CleanUpWindow::cleanUp() {
     if (!platform::ask(u"确定清理历史数据吗 ?"_s))
         return;
     const store::Session& session = context_.session;
-    const store::Fetched<QByteArray> key =
-        store::databasePassword(platform::IniFile(session.home.configPath()));
+    const store::Fetched<QByteArray> key = session.databaseKey;
     if (!key) {
         platform::say(key.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         return;
@@ -116,10 +115,10 @@ void CleanUpWindow::cleanUp() {
             PointsService(*session.db).cleanHistory(cutoff_->date(), [&busy] { busy.tick(); });
     }
     if (!cleaned) {
-        platform::say(cleaned.message, platform::defaultTitle(), platform::MessageIcon::Warning);
+        platform::say(cleaned.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
         return;
     }
-    platform::say(cleaned.message);
+    platform::say(cleaned.message());
 
     store::Result compacted = store::Result::failure({});
     {
@@ -127,15 +126,16 @@ void CleanUpWindow::cleanUp() {
         compacted = BackupService(*session.db, *key).compact([&busy] { busy.tick(); });
     }
     if (compacted) {
-        platform::say(compacted.message);
+        platform::say(compacted.message());
         return;
     }
     if (session.db->isOpen()) {
-        platform::say(compacted.message, platform::defaultTitle(), platform::MessageIcon::Warning);
+        platform::say(compacted.message(), platform::defaultTitle(),
+                      platform::MessageIcon::Warning);
         return;
     }
     // Without its database the program cannot go on.
-    platform::say(compacted.message, u"错误信息"_s, platform::MessageIcon::Critical);
+    platform::say(compacted.message(), u"错误信息"_s, platform::MessageIcon::Critical);
     reject();
     endProgram();
 }

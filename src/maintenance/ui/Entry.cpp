@@ -16,7 +16,7 @@ void recalculatePoints(const auth::AppContext& context) {
         platform::BusyNotice busy(context.parent, u"正在校正现有积分，请稍候……"_s);
         done = PointsService(*context.session.db).recalculate([&busy] { busy.tick(); });
     }
-    platform::say(done.message, platform::defaultTitle(),
+    platform::say(done.message(), platform::defaultTitle(),
                   done ? platform::MessageIcon::Information : platform::MessageIcon::Warning);
 }
 

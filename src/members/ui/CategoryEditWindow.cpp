@@ -55,7 +55,7 @@ CategoryEditWindow::~CategoryEditWindow() = default;
 
 void CategoryEditWindow::save() {
     const store::Result result = service_.update(id_, form_->form());
-    platform::say(result.message);
+    platform::say(result.message());
 }
 
 void CategoryEditWindow::keyPressEvent(QKeyEvent* event) {

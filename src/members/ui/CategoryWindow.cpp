@@ -138,7 +138,7 @@ void CategoryWindow::updateButtons() {
 void CategoryWindow::add() {
     const store::Result result = service_.add(form_->form());
     if (!result) {
-        platform::say(result.message);
+        platform::say(result.message());
         return;
     }
     form_->reset();
@@ -163,7 +163,7 @@ void CategoryWindow::deleteSelected() {
         return;
     const store::Result result = service_.remove(*id);
     if (!result)
-        platform::say(result.message);
+        platform::say(result.message());
     reload(result ? std::nullopt : id);
 }
 

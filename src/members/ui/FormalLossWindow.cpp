@@ -83,7 +83,7 @@ void FormalLossWindow::confirm() {
     const QString newCard = newCard_->text();
     const store::Result done =
         service_.replaceCard(*card_, newCard, session_.operatorName, session_.now());
-    platform::say(done.message, platform::defaultTitle(),
+    platform::say(done.message(), platform::defaultTitle(),
                   done ? platform::MessageIcon::Information : platform::MessageIcon::Warning);
     if (!done) {
         newCard_->selectAll();

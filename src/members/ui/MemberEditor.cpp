@@ -309,7 +309,7 @@ bool MemberEditor::lookUpReferrer() {
 void MemberEditor::save() {
     const store::Result result =
         mode_ == Mode::Add ? service_.add(form()) : service_.update(id_, form());
-    platform::say(result.message);
+    platform::say(result.message());
     if (!result)
         return;
     if (mode_ == Mode::Edit) {

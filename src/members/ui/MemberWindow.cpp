@@ -169,7 +169,7 @@ void MemberWindow::deleteSelected() {
                        u"\r\n\r\n确实要删除选中的会员吗 ? 此项操作不可恢复!"_s))
         return;
     if (const store::Result removed = service_.remove(list_->selectedIds()); !removed)
-        platform::say(removed.message);
+        platform::say(removed.message());
     reload();
 }
 

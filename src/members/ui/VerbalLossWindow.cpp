@@ -94,7 +94,7 @@ void VerbalLossWindow::confirm() {
     const store::Result done =
         report_->isChecked() ? service_.reportLoss(card, session_.operatorName, session_.now())
                              : service_.cancelLoss(card, session_.operatorName, session_.now());
-    platform::say(done.message, platform::defaultTitle(),
+    platform::say(done.message(), platform::defaultTitle(),
                   done ? platform::MessageIcon::Information : platform::MessageIcon::Warning);
     // The stored state decides what the next 确定 meets.
     static_cast<void>(showCard(card, false));

@@ -233,7 +233,7 @@ void MessageWindow::setRecipients(const QStringList& mobiles) {
 bool MessageWindow::sendNotice(const QString& mobile, const QString& text) {
     const store::Result sent = link_.send(mobile.trimmed(), text);
     if (!sent) {
-        platform::say(sent.message);
+        platform::say(sent.message());
         return false;
     }
     log(u"通知 %1. 已发送..."_s.arg(mobile.trimmed()));
@@ -249,7 +249,7 @@ void MessageWindow::connectPhone() {
     }
     const store::Result asked = link_.connectTo(phone);
     if (!asked) {
-        platform::say(asked.message);
+        platform::say(asked.message());
         return;
     }
     log(u"正在连接 %1 ..."_s.arg(phone.toString()));
@@ -274,7 +274,7 @@ void MessageWindow::sendAll() {
     }
     const store::Result started = link_.startSending(mobiles, text);
     if (!started) {
-        platform::say(started.message);
+        platform::say(started.message());
         return;
     }
     // Back on when the run ends; a second run would mix into the first.

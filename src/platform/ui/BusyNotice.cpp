@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
-constexpr qint64 kRepaintMs = 50;
+constexpr int kSteps = 1000;
 
 } // namespace
 
@@ -19,8 +21,8 @@ BusyNotice::BusyNotice(QWidget* parent, const QString& text)
     dialog_->setMinimumDuration(0);
     dialog_->setCancelButton(nullptr);
     dialog_->show();
+    // Shown before the work begins; the work itself runs elsewhere.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceRepaint_.start();
 }
 
 BusyNotice::~BusyNotice() {
@@ -28,12 +30,16 @@ BusyNotice::~BusyNotice() {
     delete dialog_;
 }
 
-void BusyNotice::tick() {
-    if (sinceRepaint_.elapsed() < kRepaintMs)
+void BusyNotice::progress(qint64 done, qint64 total) {
+    if (total <= 0) {
+        if (dialog_->maximum() != 0)
+            dialog_->setRange(0, 0);
+        dialog_->setValue(0); // turns the busy bar
         return;
-    dialog_->setValue(0); // turns the busy bar
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceRepaint_.restart();
+    }
+    if (dialog_->maximum() != kSteps)
+        dialog_->setRange(0, kSteps);
+    dialog_->setValue(int(std::clamp<qint64>(done, 0, total) * kSteps / total));
 }
 
 } // namespace platform

@@ -234,9 +234,9 @@ void PointsHistoryWindow::remove() {
         return;
     const store::Result removed = history_.remove(ids);
     if (removed)
-        platform::say(removed.message);
+        platform::say(removed.message());
     else
-        platform::say(removed.message, u"错误信息"_s, platform::MessageIcon::Critical);
+        platform::say(removed.message(), u"错误信息"_s, platform::MessageIcon::Critical);
     reload();
 }
 

@@ -154,8 +154,8 @@ void ColumnChooser::setSeveralPerLine(bool on) {
 
 void ColumnChooser::confirm() {
     const Result result = storeColumnChoices(db_, key_, choices());
-    if (!result.ok) {
-        platform::say(result.message);
+    if (!result.ok()) {
+        platform::say(result.message());
         return;
     }
     accept();

@@ -131,7 +131,7 @@ void SettingsListView::headerClicked(int section) {
         for (int i = 0; i < widths.size(); ++i)
             view_->setColumnWidth(i, widths.at(i));
         selectIds(ids);
-        platform::say(sorted.message);
+        platform::say(sorted.message());
         return;
     }
     for (int i = 0; i < widths.size(); ++i)
@@ -220,7 +220,7 @@ Result SettingsListView::saveWidths() {
     for (int i = 0; i < model_->columnCount(); ++i)
         widths.append({model_->columns().at(i).title, view_->columnWidth(i)});
     const Result result = saveColumnWidths(db_, model_->key(), widths);
-    platform::say(result.message);
+    platform::say(result.message());
     return result;
 }
 

@@ -157,7 +157,7 @@ private slots:
         TempHome home;
         QVERIFY(auth::changePassword(home.db(), QStringLiteral("Admin"), QStringLiteral("n3w"),
                                      QStringLiteral("n3w"))
-                    .ok);
+                    .ok());
         ScriptedPrompt prompt;
         LoginFixture login(home);
         QVERIFY(!login.hint()->isVisible());

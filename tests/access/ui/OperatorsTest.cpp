@@ -135,10 +135,10 @@ private slots:
         prompt.answer(false);
         win.press(QStringLiteral("删除按钮"));
         QCOMPARE(prompt.texts(), QStringList{QStringLiteral("确定删除[Second]吗？")});
-        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 2);
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl"))->toInt(), 2);
         prompt.answer(true);
         win.press(QStringLiteral("删除按钮"));
-        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 1);
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl"))->toInt(), 1);
         QCOMPARE(win.get<QStatusBar>(QStringLiteral("状态条1"))->currentMessage(),
                  QStringLiteral(" 共有 1 个操作员。"));
     }
@@ -198,7 +198,7 @@ private slots:
         QTest::keyClicks(win.get<QLineEdit>(QStringLiteral("确认密码编辑框")), confirmation);
         win.press(QStringLiteral("保存按钮"));
         QCOMPARE(prompt.texts(), QStringList{message});
-        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl")).toInt(), 1);
+        QCOMPARE(home.db().scalar(QStringLiteral("select count(*) from czygl"))->toInt(), 1);
     }
 
     void selectAllStoresEveryPermission() {
@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(home.db()
                      .scalar(QStringLiteral("select zt from czygl where yhm=?"),
                              {QStringLiteral("Clerk")})
-                     .toString(),
+                     ->toString(),
                  QStringLiteral("停用"));
         // The list shows it with the other picture than a usable operator.
         auto* list = win.get<QListWidget>(QStringLiteral("超级列表框1"));
@@ -283,8 +283,8 @@ private slots:
         auth::OperatorService service(home.db());
         const store::Result r =
             adding ? service.add(form) : service.change(clerk, form, QStringLiteral("Admin"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), message);
         QCOMPARE(snapshot(home.db()), before);
     }
 
@@ -305,7 +305,7 @@ private slots:
         const QString stored = home.db()
                                    .scalar(QStringLiteral("select mm from czygl where yhm=?"),
                                            {QStringLiteral("Clerk")})
-                                   .toString();
+                                   ->toString();
         ScriptedPrompt prompt;
         Window win(home);
         win.select(QStringLiteral("Clerk"));

@@ -76,16 +76,16 @@ private slots:
             "create temp trigger f before update on czygl begin select raise(abort,'x'); end")));
         const store::Result r = auth::changePassword(home.db(), QStringLiteral("Admin"),
                                                      QStringLiteral("n3w"), QStringLiteral("n3w"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, QStringLiteral("修改失败!"));
-        QCOMPARE(home.db().scalar(QStringLiteral("select mm from czygl")).toString(), QString());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(), QStringLiteral("修改失败!"));
+        QCOMPARE(home.db().scalar(QStringLiteral("select mm from czygl"))->toString(), QString());
     }
 
     void lockOpensOnlyWithCurrentPassword() {
         TempHome home;
         QVERIFY(auth::changePassword(home.db(), QStringLiteral("Admin"), QStringLiteral("k3y"),
                                      QStringLiteral("k3y"))
-                    .ok);
+                    .ok());
         ScriptedPrompt prompt;
         auth::LockWindow lock(home.session(QStringLiteral("Admin")));
         lock.show();

@@ -40,6 +40,7 @@ struct Fixture {
             qFatal("cannot open the test database");
         app::ShopSettings settings = app::readShopSettings(*db);
         window = std::make_unique<app::MainWindow>(std::move(db), home.home(), settings, commands);
+        window->setDatabaseKey(store::defaultDatabasePassword());
         window->setOperator(user());
         window->show();
         return *window;
@@ -328,7 +329,7 @@ private slots:
         QCOMPARE(window.isVisible(), !yes);
         // Answering No leaves everything as it was: the connection still works.
         if (!yes)
-            QCOMPARE(window.database().scalar(u"select count(*) from czygl"_s).toInt(), 2);
+            QCOMPARE(window.database().scalar(u"select count(*) from czygl"_s)->toInt(), 2);
     }
 
     void backgroundPicture_data() {

@@ -59,7 +59,7 @@ private slots:
                              allowed ? QList<auth::Right>{auth::Right::Backup}
                                      : QList<auth::Right>{auth::Right::Restore});
         auto db = std::make_unique<store::Database>();
-        QVERIFY(db->open(home.home().databasePath(), store::defaultDatabasePassword()).ok);
+        QVERIFY(db->open(home.home().databasePath(), store::defaultDatabasePassword()).ok());
         app::MainWindow window(std::move(db), home.home(), app::ShopSettings{});
         window.setOperator(u"clerk"_s);
         window.show();
@@ -90,8 +90,9 @@ private slots:
         testing::TempHome home;
         testing::addOperator(home.db(), u"old"_s);
         const QString bak = home.path(u"b.bak"_s);
-        QVERIFY(
-            maintenance::BackupService(home.db(), store::defaultDatabasePassword()).backUp(bak).ok);
+        QVERIFY(maintenance::BackupService(home.db(), store::defaultDatabasePassword())
+                    .backUp(bak)
+                    .ok());
         QVERIFY(home.db().execute(u"delete from czygl where yhm='old'"_s));
         home.db().close();
 
@@ -103,7 +104,7 @@ private slots:
         startup.login = [&](const platform::DataHome& h, const QByteArray& key) {
             store::Database db;
             if (db.open(h.databasePath(), key))
-                operatorsSeen << db.scalar(u"select group_concat(yhm) from czygl"_s).toString();
+                operatorsSeen << db.scalar(u"select group_concat(yhm) from czygl"_s)->toString();
             return logins.takeFirst();
         };
         QVERIFY(startup.start());

@@ -44,7 +44,7 @@ struct Fixture {
         if (!db().execute(sql))
             qFatal("fixture: %s", qPrintable(db().lastError()));
     }
-    QString scalar(const QString& sql) { return db().scalar(sql).toString(); }
+    QString scalar(const QString& sql) { return db().scalar(sql)->toString(); }
 };
 
 QLineEdit* box(QWidget* w, const QString& name) {

@@ -60,14 +60,14 @@ private slots:
 
         click(&w, u"保存超级按钮"_s); // answered No: nothing written
         QCOMPARE(prompt.lastText(), u"请您认真检查核对数据! 检查无误了吗 ? 该操作不可恢复 !"_s);
-        QCOMPARE(home.db().scalar(u"select count(*) from lprk"_s).toInt(), 0);
+        QCOMPARE(home.db().scalar(u"select count(*) from lprk"_s)->toInt(), 0);
 
         prompt.answer(true);
         click(&w, u"保存超级按钮"_s);
         QCOMPARE(prompt.lastText(), u"礼品入库成功!"_s);
-        QCOMPARE(home.db().scalar(u"select jsr from lprk"_s).toString(), u"小王"_s);
+        QCOMPARE(home.db().scalar(u"select jsr from lprk"_s)->toString(), u"小王"_s);
         QCOMPARE(
-            home.db().scalar(u"select sl from lp where lpmc='保温杯' and dw='个'"_s).toDouble(),
+            home.db().scalar(u"select sl from lp where lpmc='保温杯' and dw='个'"_s)->toDouble(),
             12.0);
         // Ready for the next delivery, with the new gift in the drop-down.
         QVERIFY(child<QLineEdit>(&w, u"入库数量编辑框"_s)->text().isEmpty());

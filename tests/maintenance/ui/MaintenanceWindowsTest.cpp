@@ -44,7 +44,7 @@ QStringList titled(const ScriptedPrompt& prompt) {
 }
 
 int members(store::Database& db) {
-    return db.scalar(u"select count(*) from hy"_s).toInt();
+    return db.scalar(u"select count(*) from hy"_s)->toInt();
 }
 
 } // namespace
@@ -85,7 +85,7 @@ private slots:
                          u"的状态！\r\n\r\n确定要进行数据恢复吗？"_s,
                          u"open 数据恢复 | "_s, u"message OK | 恢复成功!请重新登录。"_s}));
         QCOMPARE(hooks.relogins, 1);
-        QCOMPARE(home.db().scalar(u"select mm from czygl"_s).toString(), QString());
+        QCOMPARE(home.db().scalar(u"select mm from czygl"_s)->toString(), QString());
         QCOMPARE(members(home.db()), 0);
 
         // A file that is no backup: refused, no new login.
@@ -124,7 +124,7 @@ private slots:
 
         QTest::mouseClick(child<QPushButton>(&w, u"确定超级按钮"_s), Qt::LeftButton);
         QCOMPARE(prompt.texts(), QStringList{u"确定清理历史数据吗 ?"_s}); // No
-        QCOMPARE(db.scalar(u"select count(*) from lsjl"_s).toInt(), 2);
+        QCOMPARE(db.scalar(u"select count(*) from lsjl"_s)->toInt(), 2);
 
         prompt.clear();
         prompt.answer(true);
@@ -133,7 +133,7 @@ private slots:
                  (QStringList{u"确定清理历史数据吗 ?"_s, u"清理完成! 开始压缩优化数据库"_s,
                               u"数据库压缩成功!"_s}));
         QVERIFY(db.isOpen());
-        QCOMPARE(db.scalar(u"select sj from lsjl"_s).toString(), u"2024-03-05 00:00:00"_s);
+        QCOMPARE(db.scalar(u"select sj from lsjl"_s)->toString(), u"2024-03-05 00:00:00"_s);
 
         // Its backup button is the manual backup.
         prompt.clear();
@@ -170,13 +170,13 @@ private slots:
         maintenance::clearPoints(contextOf(home));
         QCOMPARE(prompt.texts(),
                  (QStringList{u"确定对全部会员进行积分清零吗 ?"_s, u"积分清零成功!"_s}));
-        QCOMPARE(db.scalar(u"select jf from hy"_s).toDouble(), 0.0);
+        QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 0.0);
         prompt.clear();
         prompt.answer(true);
         maintenance::recalculatePoints(contextOf(home));
         QCOMPARE(prompt.texts(),
                  (QStringList{u"确定对全部会员进行校正现有积分吗 ?"_s, u"现有积分校成完成！"_s}));
-        QCOMPARE(db.scalar(u"select jf from hy"_s).toDouble(), 4.5);
+        QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 4.5);
     }
 
     // Initialisation backs up first and says where; No leaves everything.

@@ -29,7 +29,7 @@ struct Fixture {
         db().execute(u"insert into hy(hykh,klb,hyxm) values('001','金卡','张三')"_s);
     }
     store::Database& db() { return home.db(); }
-    int count() { return db().scalar(u"select count(*) from klb"_s).toInt(); }
+    int count() { return db().scalar(u"select count(*) from klb"_s)->toInt(); }
 };
 
 template <typename T> T* child(QWidget* window, const QString& name) {
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(f.prompt.texts(), QStringList{u"确定删除当前会员卡类别吗 ? 此操作不可恢复!"_s});
         QCOMPARE(f.count(), left);
         QCOMPARE(list(&w)->topLevelItemCount(), left);
-        QCOMPARE(f.db().scalar(u"select klb from hy where hykh='001'"_s).toString(), u"金卡"_s);
+        QCOMPARE(f.db().scalar(u"select klb from hy where hykh='001'"_s)->toString(), u"金卡"_s);
     }
 
     // Double-click or Enter on a row opens "修改卡类别" for it; the list shows the change
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(f.prompt.texts(), QStringList{u"修改完成!"_s});
         QCOMPARE(rowTexts(tree, 1),
                  (QStringList{u"钻石卡"_s, u"0.5"_s, u"否"_s, u"是"_s, u"1000"_s, u"0"_s}));
-        QCOMPARE(f.db().scalar(u"select klb from hy where hykh='001'"_s).toString(), u"金卡"_s);
+        QCOMPARE(f.db().scalar(u"select klb from hy where hykh='001'"_s)->toString(), u"金卡"_s);
     }
 
     // Unreadable categories are reported, not shown as an empty list or a blank form.
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(list(&w)->topLevelItemCount(), 0);
 
         f.prompt.clear();
-        const qint64 gold = f.db().scalar(u"select id from klb where klb='金卡'"_s).toLongLong();
+        const qint64 gold = f.db().scalar(u"select id from klb where klb='金卡'"_s)->toLongLong();
         members::CategoryEditWindow editor(f.home.session(), gold);
         QCOMPARE(f.prompt.texts(), QStringList{u"读取卡类别失败!"_s});
         QVERIFY(!button(&editor, u"保存超级按钮"_s)->isEnabled());
@@ -286,7 +286,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, stored);
         Fixture f;
-        const qint64 gold = f.db().scalar(u"select id from klb where klb='金卡'"_s).toLongLong();
+        const qint64 gold = f.db().scalar(u"select id from klb where klb='金卡'"_s)->toLongLong();
         members::CategoryEditWindow w(f.home.session(), gold);
         w.show();
         QCOMPARE(w.size(), QSize(367, 388));
@@ -297,7 +297,7 @@ private slots:
         typeInto(&w, u"卡类别名称编辑框"_s, name);
         QTest::mouseClick(button(&w, u"保存超级按钮"_s), Qt::LeftButton);
         QCOMPARE(f.prompt.texts(), QStringList{message});
-        QCOMPARE(f.db().scalar(u"select klb from klb where id=?"_s, {gold}).toString(), stored);
+        QCOMPARE(f.db().scalar(u"select klb from klb where id=?"_s, {gold})->toString(), stored);
         QCOMPARE(f.count(), 2);
     }
 };

@@ -149,7 +149,7 @@ private slots:
         click(&window, u"开始导入超级按钮"_s);
         QCOMPARE(prompt.lastText(), u"数据导入出错，错误代码：11\r\n\r\n请检查Excel表格行：4"_s);
         QCOMPARE(prompt.lastTitle(), u"出错"_s);
-        QCOMPARE(home.db().scalar(u"select count(*) from hy"_s).toInt(), 2);
+        QCOMPARE(home.db().scalar(u"select count(*) from hy"_s)->toInt(), 2);
     }
 };
 

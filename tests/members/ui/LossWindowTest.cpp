@@ -131,7 +131,7 @@ private slots:
         QVERIFY(lossShown(&w));
         click(&w, u"确定超级按钮"_s);
         QCOMPARE(f.prompt.lastText(), u"此卡已经挂失!"_s);
-        QCOMPARE(f.db().scalar(u"select count(*) from ktgs where hykh='C003'"_s).toInt(), 1);
+        QCOMPARE(f.db().scalar(u"select count(*) from ktgs where hykh='C003'"_s)->toInt(), 1);
 
         child<QRadioButton>(&w, u"单选框2"_s)->click();
         click(&w, u"确定超级按钮"_s);
@@ -140,7 +140,7 @@ private slots:
         click(&w, u"确定超级按钮"_s);
         QCOMPARE(f.prompt.lastText(), u"此卡还没有挂失!"_s);
         QCOMPARE(
-            f.db().scalar(u"select count(*) from ktgs where hykh='C003' and qxgssj<>''"_s).toInt(),
+            f.db().scalar(u"select count(*) from ktgs where hykh='C003' and qxgssj<>''"_s)->toInt(),
             1);
 
         // A card of nobody drops the member: 确定 has nothing to act on.
@@ -173,7 +173,7 @@ private slots:
                  u"正式挂失、补卡成功!\r\n该会员以前消费记录已全部更新为新卡号!"_s);
         QCOMPARE(child<QLineEdit>(&w, u"会员卡号编辑框"_s)->text(), u"D004"_s);
         QCOMPARE(child<QLineEdit>(&w, u"会员姓名编辑框"_s)->text(), u"张三"_s);
-        QCOMPARE(f.db().scalar(u"select xkh from zsgs where jkh='C003'"_s).toString(), u"D004"_s);
+        QCOMPARE(f.db().scalar(u"select xkh from zsgs where jkh='C003'"_s)->toString(), u"D004"_s);
         click(&w, u"确定超级按钮"_s);
         QCOMPARE(f.prompt.lastText(), u"新卡号不能为空!"_s);
 

@@ -34,7 +34,7 @@ struct Fixture {
                      "'购物消费','2024-01-01 00:00:00' from hy"_s);
     }
     store::Database& db() { return home.db(); }
-    int members() { return db().scalar(u"select count(*) from hy"_s).toInt(); }
+    int members() { return db().scalar(u"select count(*) from hy"_s)->toInt(); }
     QStringList cards() {
         QStringList out;
         db().forEach(u"select hykh from hy order by id"_s, {},
@@ -138,7 +138,7 @@ private slots:
                                                "此项操作不可恢复!"_s});
         QCOMPARE(f.members(), 0);
         QCOMPARE(list(&w)->model()->rowCount(), 0);
-        QCOMPARE(f.db().scalar(u"select count(*) from lsjl"_s).toInt(), 3);
+        QCOMPARE(f.db().scalar(u"select count(*) from lsjl"_s)->toInt(), 3);
     }
 
     void cancelledConversionChangesNothing() {

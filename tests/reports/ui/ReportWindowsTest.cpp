@@ -82,16 +82,16 @@ private slots:
 
         // The purchase is listed second (newest first); No keeps it.
         const qint64 purchase =
-            f.home.db().scalar(u"select id from lsjl where dh='D1'"_s).toLongLong();
+            f.home.db().scalar(u"select id from lsjl where dh='D1'"_s)->toLongLong();
         w.list()->selectIds({purchase});
         click(&w, u"删除超级按钮"_s);
         QCOMPARE(f.prompt.lastText(), u"当前选中记录数:1\r\n\r\n确实要删除选中的历史记录吗 ? "
                                       "该操作不可恢复!"_s);
-        QCOMPARE(f.home.db().scalar(u"select count(*) from lsjl"_s).toInt(), 2);
+        QCOMPARE(f.home.db().scalar(u"select count(*) from lsjl"_s)->toInt(), 2);
         f.prompt.answer(true);
         click(&w, u"删除超级按钮"_s);
         QCOMPARE(f.prompt.lastText(), u"删除成功 ! 如果是错误录入 , 请重新录入 !"_s);
-        QCOMPARE(f.home.db().scalar(u"select jf from hy where hykh='A001'"_s).toDouble(), 70.0);
+        QCOMPARE(f.home.db().scalar(u"select jf from hy where hykh='A001'"_s)->toDouble(), 70.0);
         QCOMPARE(w.list()->model()->rowCount(), 1);
         QCOMPARE(status(w), u" 合计次数：1 合计积分：-10"_s);
 
@@ -103,7 +103,7 @@ private slots:
         click(&w, u"删除超级按钮"_s);
         QCOMPARE(f.prompt.lastText(), u"删除记录出错 04"_s);
         QCOMPARE(f.prompt.lastTitle(), u"错误信息"_s);
-        QCOMPARE(f.home.db().scalar(u"select jf from hy where hykh='B002'"_s).toDouble(), 20.0);
+        QCOMPARE(f.home.db().scalar(u"select jf from hy where hykh='B002'"_s)->toDouble(), 20.0);
     }
 
     void pointsHistoryConditionsAndOneMember() {
@@ -147,7 +147,7 @@ private slots:
             goods->reject();
         });
         const qint64 purchase =
-            f.home.db().scalar(u"select id from lsjl where dh='D1'"_s).toLongLong();
+            f.home.db().scalar(u"select id from lsjl where dh='D1'"_s)->toLongLong();
         emit history.list()->rowActivated(purchase);
         QVERIFY(shown);
 

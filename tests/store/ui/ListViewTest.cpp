@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(
             home.db()
                 .scalar(QStringLiteral("select xs from lbsz where bm = 'hy' and btm = '会员姓名'"))
-                .toInt(),
+                ->toInt(),
             0);
     }
 
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(chooser.isVisible());
         QCOMPARE(home.db()
                      .scalar(QStringLiteral("select count(*) from lbsz where bm = 'hy' and xs = 1"))
-                     .toInt(),
+                     ->toInt(),
                  17);
     }
 
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(prompt.lastText(), QStringLiteral("保存列宽失败!请退出重试"));
         QCOMPARE(home.db()
                      .scalar(QStringLiteral("select lk from lbsz where bm = 'hy' and bh = 1"))
-                     .toInt(),
+                     ->toInt(),
                  100);
     }
 
@@ -344,7 +344,7 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           view->visualRect(list.model()->index(2, 0)).center());
         QCOMPARE(list.selectedIds(), (QList<qint64>{1, 3}));
-        QVERIFY(list.model()->sortBy(0, Qt::DescendingOrder).ok);
+        QVERIFY(list.model()->sortBy(0, Qt::DescendingOrder).ok());
         list.selectIds({1, 3});
         QCOMPARE(list.selectedIds(), (QList<qint64>{3, 1}));
         QVERIFY(home.db().execute(QStringLiteral("delete from hy where id = 3")));
