@@ -62,3 +62,13 @@ inline benchmark::internal::Benchmark* registerWithCounters(const char* name,
         fn(state);
     });
 }
+
+// What each benchmark program defines; the one main() of all of them (Main.cpp) reads the
+// options, calls registerBenchmarks, runs what it registered and then finishBenchmarks.
+// A program whose benchmarks show windows is built with HYJF_BENCH_WIDGETS.
+struct BenchProgram {
+    int defaultIterations = 3; // --iterations when not given
+};
+BenchProgram benchProgram();
+void registerBenchmarks(const BenchOptions& options);
+void finishBenchmarks();

@@ -345,17 +345,14 @@ void registerAll(int iterations) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    BenchOptions options;
-    if (!readBenchOptions(argc, argv, "hyjf-bench-lists", options, 5))
-        return 1;
+BenchProgram benchProgram() {
+    return {.defaultIterations = 5};
+}
+
+void registerBenchmarks(const BenchOptions& options) {
     largeHome = options.large;
     smallHome = options.small;
-    const int iterations = options.iterations;
-    registerAll(iterations);
-    runBenchmarks(options);
-    return 0;
+    registerAll(options.iterations);
 }
+
+void finishBenchmarks() {}

@@ -177,11 +177,11 @@ void recalculateAfterClearing(benchmark::State& state) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    BenchOptions options;
-    if (!readBenchOptions(argc, argv, "hyjf-bench-maintenance", options))
-        return 1;
+BenchProgram benchProgram() {
+    return {};
+}
+
+void registerBenchmarks(const BenchOptions& options) {
     largeHome = options.large;
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         registerWithCounters(name, fn, {"MB", "ticks"})
@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     add("restore_bare/large", restoreBare);
     add("recalculate/large", recalculate);
     add("recalculate_after_clearing/large", recalculateAfterClearing);
-    runBenchmarks(options);
+}
+
+void finishBenchmarks() {
     QDir(scratchDir()).removeRecursively();
-    return 0;
 }

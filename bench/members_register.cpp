@@ -92,11 +92,11 @@ void convertAllBare(benchmark::State& state) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    BenchOptions options;
-    if (!readBenchOptions(argc, argv, "hyjf-bench-members-register", options))
-        return 1;
+BenchProgram benchProgram() {
+    return {};
+}
+
+void registerBenchmarks(const BenchOptions& options) {
     largeHome = options.large;
     benchmark::RegisterBenchmark("convert_all/large", convertAll)
         ->Unit(benchmark::kMillisecond)
@@ -106,6 +106,6 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime();
-    runBenchmarks(options);
-    return 0;
 }
+
+void finishBenchmarks() {}

@@ -183,14 +183,13 @@ void registerAll(int iterations) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    BenchOptions options;
-    if (!readBenchOptions(argc, argv, "hyjf-bench-reports", options))
-        return 1;
-    largeHome = options.large;
-    const int iterations = options.iterations;
-    registerAll(iterations);
-    runBenchmarks(options);
-    return 0;
+BenchProgram benchProgram() {
+    return {};
 }
+
+void registerBenchmarks(const BenchOptions& options) {
+    largeHome = options.large;
+    registerAll(options.iterations);
+}
+
+void finishBenchmarks() {}

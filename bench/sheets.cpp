@@ -219,11 +219,11 @@ void importMembers(benchmark::State& state) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    BenchOptions options;
-    if (!readBenchOptions(argc, argv, "hyjf-bench-sheets", options))
-        return 1;
+BenchProgram benchProgram() {
+    return {};
+}
+
+void registerBenchmarks(const BenchOptions& options) {
     largeHome = options.large;
     using Run = void (*)(benchmark::State&);
     const std::pair<const char*, Run> runs[] = {{"export_members_10k/large", export10k},
@@ -234,6 +234,6 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
-    runBenchmarks(options);
-    return 0;
 }
+
+void finishBenchmarks() {}

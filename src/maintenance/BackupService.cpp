@@ -16,11 +16,6 @@ namespace maintenance {
 
 namespace {
 
-// An archive entry is refused beyond this size or this packing ratio. The database is
-// encrypted and packs hardly at all; a ratio of 100 is far beyond any real backup.
-constexpr qint64 kMaxDatabaseBytes = 64LL << 30;
-constexpr int kMaxPackingRatio = 100;
-
 const QString backupFailed = u"备份失败!"_s;
 const QString restoreFailed = u"恢复失败!"_s;
 
@@ -70,7 +65,7 @@ store::Result BackupService::backUp(const QString& target, const Tick& tick) {
         lastError_ = u"the target is the database file"_s;
         return store::Result::failure(backupFailed);
     }
-    const store::Result copied = exportCopy(db_, password_, target, tick);
+    const store::Result copied = copyDatabaseFile(db_, password_, target, tick);
     if (!copied) {
         lastError_ = copied.message();
         return store::Result::failure(backupFailed);
@@ -87,7 +82,7 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
     }
     const QString archive = automaticBackupPath(home, now);
     const QString copy = QDir(home.backupDir()).filePath(u"hyjf.dat.export"_s);
-    const store::Result copied = exportCopy(db_, password_, copy, tick);
+    const store::Result copied = copyDatabaseFile(db_, password_, copy, tick);
     if (!copied) {
         lastError_ = copied.message();
         return failed;
@@ -111,7 +106,7 @@ store::Result BackupService::restore(const QString& source, const Tick& tick) {
     }
     const QString candidate = scratchPath(u".restore"_s);
     removeDatabaseFiles(candidate);
-    if (const store::Result copied = copyChosenFile(source, candidate); !copied) {
+    if (const store::Result copied = copyChosenFile(source, candidate, tick); !copied) {
         lastError_ = copied.message();
         removeDatabaseFiles(candidate);
         return store::Result::failure(restoreFailed);
@@ -124,9 +119,9 @@ store::Result BackupService::restoreArchive(const QString& source, const Tick& t
     removeDatabaseFiles(candidate);
     // Never more than the disk can take beside the current file.
     const qint64 free = QStorageInfo(QFileInfo(db_.path()).absolutePath()).bytesAvailable();
-    const platform::UnzipLimits limits{.maxBytes = free > 0 ? std::min(kMaxDatabaseBytes, free)
-                                                            : kMaxDatabaseBytes,
-                                       .maxRatio = kMaxPackingRatio};
+    platform::UnzipLimits limits = platform::kDatabaseArchiveLimits;
+    if (free > 0)
+        limits.maxBytes = std::min(limits.maxBytes, free);
     QString why;
     if (!platform::unzipEntry(source, archiveEntryName(), candidate, limits, &why, tick)) {
         lastError_ = why;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -21,6 +22,8 @@ namespace maintenance {
 namespace {
 
 constexpr int kStepsPerTick = 20000;
+// As long as every connection of the program waits for another's write.
+constexpr int kBusyMilliseconds = 5000;
 
 std::filesystem::path fsPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -48,6 +51,101 @@ bool makePrivateFile(const QString& path) {
     return true;
 }
 
+// Copies everything from `in` to `out` (both at their start), calling `tick` between
+// chunks; the kernel copies where it can.
+bool copyAll(int in, int out, const Tick& tick) {
+    constexpr size_t kChunk = size_t(64) << 20;
+    bool kernel = true;
+    QByteArray buffer;
+    for (;;) {
+        if (tick)
+            tick();
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                return false;
+            kernel = false; // nothing was copied by the failed call: go on by hand
+            buffer.resize(4 << 20);
+        }
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.constData() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+}
+
+// Flushes the folder holding `path`, so that a rename in it survives a crash.
+void syncFolder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies the open file `in` (closed here) to the new private file `target` and flushes it
+// to the disk; a failed copy leaves no `target`.
+store::Result copyInto(int in, const QString& target, const Tick& tick) {
+    const int out = ::open(QFile::encodeName(target).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return store::Result::failure(QStringLiteral("cannot create ") + target);
+    }
+    const bool copied = copyAll(in, out, tick);
+    const bool synced = copied && ::fsync(out) == 0;
+    const bool closed = ::close(out) == 0;
+    ::close(in);
+    if (copied && synced && closed)
+        return store::Result::success();
+    QFile::remove(target);
+    return store::Result::failure(copied ? QStringLiteral("cannot flush ") + target
+                                         : QStringLiteral("cannot copy to ") + target);
+}
+
+// Empties the log into the database file and holds off every writer: true when the file
+// alone then is the whole database, in a write transaction the caller ends. A reader on
+// another connection may keep the log from being emptied; a writer may slip in between.
+bool holdWithEmptyLog(store::Database& db) {
+    const QString wal = db.path() + QStringLiteral("-wal");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(50);
+        // Without waiting: a reader on another connection may hold the log for long.
+        sqlite3_busy_timeout(db.handle(), 0);
+        const bool emptied =
+            db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).has_value();
+        sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
+        if (!emptied)
+            continue;
+        if (!db.execute(QStringLiteral("BEGIN IMMEDIATE")))
+            continue;
+        if (QFileInfo(wal).size() == 0)
+            return true;
+        (void)db.execute(QStringLiteral("ROLLBACK"));
+    }
+    return false;
+}
+
 } // namespace
 
 Ticking::Ticking(store::Database& db, Tick tick) : db_(db), tick_(std::move(tick)) {
@@ -60,37 +158,20 @@ Ticking::~Ticking() {
         sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
 }
 
-store::Result copyChosenFile(const QString& source, const QString& target) {
+store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick) {
     // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
     // under that name does not hang the program before it is refused below.
-    const int fd = ::open(QFile::encodeName(source).constData(),
+    const int in = ::open(QFile::encodeName(source).constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (in < 0)
         return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
                                                      : QStringLiteral("cannot open ") + source);
-    QFile in;
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return store::Result::failure(QStringLiteral("cannot open ") + source);
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
         return store::Result::failure(QStringLiteral("not a plain file: ") + source);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return store::Result::failure(QStringLiteral("cannot create ") + target);
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got == 0 && out.flush())
-            return store::Result::success();
-        if (got <= 0 || out.write(buffer.constData(), got) != got) {
-            out.close();
-            QFile::remove(target);
-            return store::Result::failure(QStringLiteral("cannot copy ") + source);
-        }
     }
+    return copyInto(in, target, tick);
 }
 
 void removeDatabaseFiles(const QString& path) {
@@ -143,6 +224,53 @@ store::Result exportCopy(store::Database& db, const QByteArray& password, const 
         removeDatabaseFiles(partial);
         return store::Result::failure(QStringLiteral("cannot rename to ") + target);
     }
+    return store::Result::success();
+}
+
+store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
+                               const QString& target, const Tick& tick) {
+    if (!db.isOpen())
+        return store::Result::failure(QStringLiteral("database not open"));
+    // Inside a transaction of the caller the log cannot be emptied, nor can other writers
+    // be held off by this connection.
+    if (db.inTransaction() || !holdWithEmptyLog(db))
+        return exportCopy(db, password, target, tick);
+    const QString partial = target + QStringLiteral(".part");
+    removeDatabaseFiles(partial);
+    const int in = ::open(QFile::encodeName(db.path()).constData(), O_RDONLY | O_CLOEXEC);
+    const store::Result copied =
+        in < 0 ? store::Result::failure(QStringLiteral("cannot read ") + db.path())
+               : copyInto(in, partial, tick);
+    (void)db.execute(QStringLiteral("ROLLBACK")); // nothing was written: writers go on
+    if (!copied) {
+        removeDatabaseFiles(partial);
+        return copied;
+    }
+    // The copy opens with the password, holds our tables and every page it claims.
+    {
+        store::Database proof;
+        const store::Result opened = proof.open(partial, password);
+        const store::Fetched<QVariant> pages =
+            opened ? proof.scalar(QStringLiteral("PRAGMA page_count"))
+                   : store::Fetched<QVariant>::failure(QString());
+        const QString why = opened ? QString() : proof.lastError();
+        proof.close();
+        if (!opened) {
+            removeDatabaseFiles(partial);
+            return store::Result::failure(QStringLiteral("the copy does not open: ") + why);
+        }
+        if (!pages || pages->toLongLong() * 4096 != QFileInfo(partial).size()) {
+            removeDatabaseFiles(partial);
+            return store::Result::failure(QStringLiteral("the copy is not whole"));
+        }
+    }
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(partial + QLatin1String(suffix));
+    if (!renameOver(partial, target)) {
+        removeDatabaseFiles(partial);
+        return store::Result::failure(QStringLiteral("cannot rename to ") + target);
+    }
+    syncFolder(target);
     return store::Result::success();
 }
 

@@ -36,6 +36,15 @@ private:
 store::Result exportCopy(store::Database& db, const QByteArray& password, const QString& target,
                          const Tick& tick = {});
 
+// Writes a copy of the open database's file itself to `target`, the same way: the log is
+// written back into the file first, and writers are held off while the file is copied,
+// so the copy is one moment of the database. The copy goes into a new private file beside
+// the target, is flushed to the disk and proved by opening it with `password` before it
+// takes the target's name. When the log cannot be emptied (another connection is reading
+// it), the copy is a keyed export instead (exportCopy). The failure text is technical.
+store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
+                               const QString& target, const Tick& tick = {});
+
 // Proves that `path` is a whole database file of this program that opens with `password`:
 // a plain SQLite file, a file keyed otherwise, a cut-off or damaged file, a file without
 // our tables and one of a newer program are refused. The check opens the file and may
@@ -53,8 +62,9 @@ store::Result replaceDatabase(store::Database& db, const QByteArray& password,
 
 // Copies the file an operator chose, `source`, to the new private file `target`. Only a
 // plain file is copied: a symbolic link (which may lead anywhere, or nowhere), a folder or
-// a device is refused. A failed copy leaves no `target`. The failure text is technical.
-store::Result copyChosenFile(const QString& source, const QString& target);
+// a device is refused. The copy is flushed to the disk; a failed copy leaves no `target`. The
+// failure text is technical.
+store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick = {});
 
 // Removes a database file with the journal files SQLite may keep beside it.
 void removeDatabaseFiles(const QString& path);

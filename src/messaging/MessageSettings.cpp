@@ -21,8 +21,12 @@ QString MessageSettings::phone() const {
     return platform::IniFile(path_).value(kSection, kPhone).trimmed();
 }
 
-void MessageSettings::setPhone(const QString& address) {
-    platform::IniFile(path_).setValue(kSection, kPhone, address);
+bool MessageSettings::setPhone(const QString& address) {
+    return platform::IniFile(path_).setValue(kSection, kPhone, address);
+}
+
+QString MessageSettings::notSavedMessage() const {
+    return platform::IniFile(path_).notSavedMessage();
 }
 
 bool MessageSettings::hasLast() const {
@@ -36,13 +40,15 @@ MessageState MessageSettings::last() const {
     return {ini.value(kSection, kMobiles), ini.value(kSection, kText), ini.value(kSection, kLog)};
 }
 
-void MessageSettings::setLast(const MessageState& state) {
+bool MessageSettings::setLast(const MessageState& state) {
     // The file keeps each value on one line: line breaks are written as escapes and read
     // back as line breaks.
     platform::IniFile ini(path_);
-    ini.setValue(kSection, kMobiles, state.mobiles);
-    ini.setValue(kSection, kText, state.text);
-    ini.setValue(kSection, kLog, state.log);
+    // Each value is tried even after a failure: what can be kept is kept.
+    bool saved = ini.setValue(kSection, kMobiles, state.mobiles);
+    saved = ini.setValue(kSection, kText, state.text) && saved;
+    saved = ini.setValue(kSection, kLog, state.log) && saved;
+    return saved;
 }
 
 QString MessageSettings::appAddress() const {

@@ -19,12 +19,14 @@ public:
     explicit MessageSettings(QString configPath);
 
     QString phone() const;
-    void setPhone(const QString& address);
+    // The setters answer false when the file could not be written (notSavedMessage()).
+    bool setPhone(const QString& address);
 
     // False when no state was ever stored.
     bool hasLast() const;
     MessageState last() const;
-    void setLast(const MessageState& state);
+    bool setLast(const MessageState& state);
+    QString notSavedMessage() const;
 
     // Key "app": the web page of the phone app; empty when not set.
     QString appAddress() const;

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -229,6 +230,12 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
         return false;
     syncFolder(path_);
     return true;
+}
+
+QString IniFile::notSavedMessage() const {
+    return QStringLiteral(
+               "设置未能保存：无法写入文件 %1 。\r\n请检查该文件及其所在文件夹是否可以写入。")
+        .arg(QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()));
 }
 
 std::optional<QString> IniFile::rawValue(const QString& section, const QString& key) const {

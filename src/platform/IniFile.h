@@ -24,6 +24,8 @@ public:
     bool contains(const QString& section, const QString& key) const;
     // False when the file could not be written; it is then unchanged.
     bool setValue(const QString& section, const QString& key, const QString& value);
+    // What the operator is told when setValue() failed: the setting is lost, and where.
+    QString notSavedMessage() const;
     const QString& path() const { return path_; }
 
     // The value exactly as a person typed it into the file: the text after the first '='

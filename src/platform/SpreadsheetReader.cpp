@@ -1,5 +1,6 @@
 #include "platform/Spreadsheet.h"
 #include "platform/XlsCheck.h"
+#include "platform/Zip.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QXmlStreamReader>
 
 #include <freexl.h>
-#include <unzip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +20,6 @@ namespace platform {
 
 namespace {
 
-// What one entry of a workbook may unpack to; a larger one is refused (a ZIP bomb, or no
-// workbook a shop makes).
-constexpr qint64 kMaxEntryBytes = qint64(2) << 30;
-// Above this size a part may be packed at most this tightly: XML packs some ten to one,
-// the most repetitive sheet not near five hundred to one.
-constexpr qint64 kRatioFloor = qint64(16) << 20;
-constexpr qint64 kMaxPackingRatio = 500;
 // The most characters of cell text kept from one workbook.
 constexpr qsizetype kMaxTextChars = qsizetype(512) << 20;
 
@@ -43,62 +36,35 @@ QString numberText(double value) {
 
 // ---- .xlsx ----------------------------------------------------------------------------
 
+// The parts of an .xlsx workbook, a ZIP archive, each held to the limits of a workbook part.
 class Zip {
 public:
-    explicit Zip(const QString& path) : zip_(unzOpen64(QFile::encodeName(path).constData())) {}
-    ~Zip() {
-        if (zip_ != nullptr)
-            unzClose(zip_);
-    }
-    Zip(const Zip&) = delete;
-    Zip& operator=(const Zip&) = delete;
+    explicit Zip(const QString& path) : zip_(path) {}
 
-    bool ok() const { return zip_ != nullptr; }
-    bool has(const QString& name) {
-        return unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK;
-    }
+    bool ok() const { return zip_.ok(); }
+    bool has(const QString& name) { return zip_.has(name); }
 
     // Streams the entry through an XML reader, calling onToken for every token. False when
     // the entry is missing, damaged, too large or no well-formed XML, or when onToken
     // answers false.
     template <typename F> bool readXml(const QString& name, QString* error, F&& onToken) {
-        if (!has(name) || unzOpenCurrentFile(zip_) != UNZ_OK) {
-            *error = u"missing part "_s + name;
+        if (!zip_.open(name, kWorkbookPartLimits, error))
             return false;
-        }
-        // A part packed far more tightly than XML packs is a ZIP bomb: refused before it
-        // is unpacked. The sizes stated here bound what minizip unpacks.
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            qint64(info.uncompressed_size) > kMaxEntryBytes ||
-            (qint64(info.uncompressed_size) > kRatioFloor &&
-             qint64(info.uncompressed_size) / std::max<qint64>(1, qint64(info.compressed_size)) >
-                 kMaxPackingRatio)) {
-            unzCloseCurrentFile(zip_);
-            *error = u"part too large: "_s + name;
-            return false;
-        }
         QXmlStreamReader xml;
         QByteArray buffer(1 << 16, Qt::Uninitialized);
-        qint64 total = 0;
         bool end = false;
         bool good = true;
         while (good) {
             const QXmlStreamReader::TokenType token = xml.readNext();
             if (token == QXmlStreamReader::Invalid) {
                 if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !end) {
-                    const int n = unzReadCurrentFile(zip_, buffer.data(), unsigned(buffer.size()));
-                    if (n < 0) {
-                        *error = u"damaged part "_s + name;
+                    const int n = zip_.read(buffer.data(), int(buffer.size()), error);
+                    if (n < 0)
                         good = false;
-                    } else if (n == 0) {
+                    else if (n == 0)
                         end = true;
-                    } else if ((total += n) > kMaxEntryBytes) {
-                        *error = u"part too large: "_s + name;
-                        good = false;
-                    } else {
+                    else
                         xml.addData(QByteArray(buffer.constData(), n));
-                    }
                     continue;
                 }
                 *error = name + u": "_s + xml.errorString();
@@ -113,17 +79,16 @@ public:
                 good = false;
             }
         }
-        // Reports a checksum mismatch of an entry read to its end.
-        const int closed = unzCloseCurrentFile(zip_);
-        if (good && closed != UNZ_OK) {
-            *error = u"damaged part "_s + name;
+        QString closing;
+        if (!zip_.close(&closing) && good) {
+            *error = name + u": "_s + closing;
             good = false;
         }
         return good;
     }
 
 private:
-    unzFile zip_;
+    ZipReader zip_;
 };
 
 // A part name `target` names relative to the part `source` ("xl/workbook.xml").

@@ -25,11 +25,99 @@ void setWhy(QString* why, const QString& text) {
 struct ZipCloser {
     void operator()(void* zf) const { zipClose(zf, nullptr); }
 };
-struct UnzipCloser {
-    void operator()(void* uf) const { unzClose(uf); }
-};
 
 } // namespace
+
+ZipReader::ZipReader(const QString& archive)
+    : zip_(unzOpen64(QFile::encodeName(archive).constData())) {}
+
+ZipReader::~ZipReader() {
+    if (open_)
+        unzCloseCurrentFile(zip_);
+    if (zip_ != nullptr)
+        unzClose(zip_);
+}
+
+bool ZipReader::has(const QString& name) {
+    return zip_ != nullptr && unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK;
+}
+
+bool ZipReader::open(const QString& name, const UnzipLimits& limits, QString* why) {
+    if (!has(name)) {
+        setWhy(why, QStringLiteral("missing entry ") + name);
+        return false;
+    }
+    return openCurrent(name, limits, why);
+}
+
+bool ZipReader::openCurrent(const QString& name, const UnzipLimits& limits, QString* why) {
+    if (open_)
+        (void)close(nullptr);
+    // The sizes stated in the archive are checked before anything is unpacked; they also
+    // bound what minizip unpacks.
+    unz_file_info64 info{};
+    if (zip_ == nullptr ||
+        unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        setWhy(why, QStringLiteral("unreadable entry ") + name);
+        return false;
+    }
+    const qint64 declared = qint64(info.uncompressed_size);
+    const qint64 packed = qint64(info.compressed_size);
+    if (declared > limits.maxBytes) {
+        setWhy(why, QStringLiteral("entry %1 too large: %2 bytes").arg(name).arg(declared));
+        return false;
+    }
+    if (declared > limits.ratioFloor && (packed <= 0 || declared / packed > limits.maxRatio)) {
+        setWhy(why, QStringLiteral("entry %1 packed %2:%3").arg(name).arg(declared).arg(packed));
+        return false;
+    }
+    if (unzOpenCurrentFile(zip_) != UNZ_OK) {
+        setWhy(why, QStringLiteral("cannot open entry ") + name);
+        return false;
+    }
+    open_ = true;
+    ended_ = false;
+    declared_ = declared;
+    total_ = 0;
+    limits_ = limits;
+    return true;
+}
+
+int ZipReader::read(char* buffer, int size, QString* why) {
+    if (!open_) {
+        setWhy(why, QStringLiteral("no entry open"));
+        return -1;
+    }
+    const int got = unzReadCurrentFile(zip_, buffer, unsigned(size));
+    if (got < 0) {
+        setWhy(why, QStringLiteral("damaged entry"));
+        return -1;
+    }
+    if (got == 0) {
+        ended_ = true;
+        return 0;
+    }
+    total_ += got;
+    // The header may lie about the size: the bytes themselves are counted too.
+    if (total_ > declared_ || total_ > limits_.maxBytes) {
+        setWhy(why, QStringLiteral("entry larger than declared"));
+        return -1;
+    }
+    return got;
+}
+
+bool ZipReader::close(QString* why) {
+    if (!open_)
+        return true;
+    open_ = false;
+    // minizip reports a checksum mismatch of an entry read to its end.
+    const bool closed = unzCloseCurrentFile(zip_) == UNZ_OK;
+    if (!closed || (ended_ && total_ != declared_)) {
+        setWhy(why, QStringLiteral("damaged entry (checksum)"));
+        return false;
+    }
+    return true;
+}
 
 bool isSafeEntryName(const QString& name) {
     if (name.isEmpty())
@@ -128,23 +216,22 @@ bool unzipEntry(const QString& archive, const QString& entryName, const QString&
         setWhy(why, QStringLiteral("not a plain file: ") + archive);
         return false;
     }
-    const QByteArray nativeArchive = QFile::encodeName(archive);
-    std::unique_ptr<void, UnzipCloser> uf(unzOpen64(nativeArchive.constData()));
-    if (!uf) {
+    ZipReader zip(archive);
+    if (!zip.ok()) {
         setWhy(why, QStringLiteral("not a ZIP archive"));
         return false;
     }
+    unzFile uf = zip.handle();
 
     // Every name of the archive must be safe, even those not unpacked: an archive with a
     // name that climbs out of its folder was not made by this program.
     int found = 0;
     unz64_file_pos wanted{};
-    unz_file_info64 wantedInfo{};
-    for (int rc = unzGoToFirstFile(uf.get()); rc == UNZ_OK; rc = unzGoToNextFile(uf.get())) {
+    for (int rc = unzGoToFirstFile(uf); rc == UNZ_OK; rc = unzGoToNextFile(uf)) {
         unz_file_info64 info{};
         char rawName[1024];
-        if (unzGetCurrentFileInfo64(uf.get(), &info, rawName, sizeof rawName, nullptr, 0, nullptr,
-                                    0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(uf, &info, rawName, sizeof rawName, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
             setWhy(why, QStringLiteral("unreadable entry"));
             return false;
         }
@@ -167,8 +254,7 @@ bool unzipEntry(const QString& archive, const QString& entryName, const QString&
         normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (normal.section(QLatin1Char('/'), -1) == entryName) {
             ++found;
-            unzGetFilePos64(uf.get(), &wanted);
-            wantedInfo = info;
+            unzGetFilePos64(uf, &wanted);
         }
     }
     if (found != 1) {
@@ -176,58 +262,31 @@ bool unzipEntry(const QString& archive, const QString& entryName, const QString&
                                : QStringLiteral("more than one entry ") + entryName);
         return false;
     }
-    const qint64 declared = qint64(wantedInfo.uncompressed_size);
-    const qint64 packed = qint64(wantedInfo.compressed_size);
-    if (declared > limits.maxBytes) {
-        setWhy(why, QStringLiteral("entry too large: %1 bytes").arg(declared));
+    if (unzGoToFilePos64(uf, &wanted) != UNZ_OK || !zip.openCurrent(entryName, limits, why))
         return false;
-    }
-    if (declared > 0 && (packed <= 0 || declared / packed > limits.maxRatio)) {
-        setWhy(why, QStringLiteral("entry packed %1:%2").arg(declared).arg(packed));
-        return false;
-    }
-    if (unzGoToFilePos64(uf.get(), &wanted) != UNZ_OK || unzOpenCurrentFile(uf.get()) != UNZ_OK) {
-        setWhy(why, QStringLiteral("cannot open entry"));
-        return false;
-    }
 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
-        unzCloseCurrentFile(uf.get());
         setWhy(why, QStringLiteral("write %1: %2").arg(target, out.errorString()));
         return false;
     }
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray buffer(kChunk, Qt::Uninitialized);
-    qint64 total = 0;
     for (;;) {
-        const int got = unzReadCurrentFile(uf.get(), buffer.data(), unsigned(kChunk));
-        if (got < 0) {
-            unzCloseCurrentFile(uf.get());
-            setWhy(why, QStringLiteral("damaged entry"));
+        const int got = zip.read(buffer.data(), int(kChunk), why);
+        if (got < 0)
             return false; // QSaveFile discards what it wrote
-        }
         if (got == 0)
             break;
-        total += got;
-        // The header may lie about the size: the bytes themselves are counted too.
-        if (total > declared || total > limits.maxBytes) {
-            unzCloseCurrentFile(uf.get());
-            setWhy(why, QStringLiteral("entry larger than declared"));
-            return false;
-        }
         if (out.write(buffer.constData(), got) != got) {
-            unzCloseCurrentFile(uf.get());
             setWhy(why, QStringLiteral("write %1: %2").arg(target, out.errorString()));
             return false;
         }
         if (tick)
             tick();
     }
-    if (unzCloseCurrentFile(uf.get()) != UNZ_OK || total != declared) {
-        setWhy(why, QStringLiteral("damaged entry (checksum)"));
+    if (!zip.close(why))
         return false;
-    }
     if (!out.commit()) {
         setWhy(why, QStringLiteral("write %1: %2").arg(target, out.errorString()));
         return false;

@@ -151,6 +151,45 @@ private slots:
         QVERIFY(QFile::exists(bak)); // the backup itself is kept
     }
 
+    // The manual backup is the database file's own pages: with the log written back it is
+    // byte for byte the database file, so it costs no more than a copy of that file. A
+    // reader on another connection that keeps the log from being emptied still gets a
+    // whole backup of every committed change, without waiting for the reader.
+    void backupCopiesTheFile_data() {
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another connection reading") << true;
+    }
+    void backupCopiesTheFile() {
+        QFETCH(bool, reader);
+        TempHome home;
+        addMember(home.db(), u"A001"_s); // in the log only
+        maintenance::BackupService service(home.db(), password);
+        store::Database second;
+        QVERIFY(second.open(home.db().path(), password).ok());
+        if (reader) {
+            QVERIFY(second.execute(u"BEGIN"_s));
+            QVERIFY(second.scalar(u"select count(*) from hy"_s).ok());
+            addMember(home.db(), u"A002"_s); // after the reader's snapshot
+        }
+        const QString bak = home.path(u"copy.bak"_s);
+        const store::Result saved = service.backUp(bak);
+        QVERIFY2(saved.ok(), qPrintable(service.lastError()));
+        (void)second.execute(u"ROLLBACK"_s);
+        second.close();
+        if (!reader)
+            QCOMPARE(readAll(bak), readAll(home.db().path()));
+        QCOMPARE(strayFiles(home), QStringList());
+        QVERIFY(!QFile::exists(bak + u".part"_s));
+        QCOMPARE(QFile::permissions(bak) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        store::Database copy;
+        QVERIFY(copy.open(bak, password).ok());
+        QCOMPARE(cards(copy),
+                 reader ? (QStringList{u"A001"_s, u"A002"_s}) : QStringList{u"A001"_s});
+        addMember(home.db(), u"A003"_s); // the database goes on taking changes
+    }
+
     void refusedRestore_data() {
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"wrong key", "cut at a page", "cut mid-page", "plain SQLite",

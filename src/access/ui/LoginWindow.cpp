@@ -150,8 +150,10 @@ void LoginWindow::logIn() {
                 hashPasswordStoredAsText(db, name, password_->text());
         }
         password_->clear();
-        platform::IniFile(home_.configPath())
-            .setValue(QStringLiteral("dl"), QStringLiteral("yh"), name);
+        // The login stands; only the name offered next time is lost.
+        if (platform::IniFile config(home_.configPath());
+            !config.setValue(QStringLiteral("dl"), QStringLiteral("yh"), name))
+            platform::say(config.notSavedMessage());
         user_ = name;
         accept();
         return;

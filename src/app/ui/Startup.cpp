@@ -12,6 +12,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/ui/DialogPrompt.h"
 #include "platform/ui/QtPrinter.h"
+#include "platform/ui/Translations.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 
@@ -107,6 +108,19 @@ Startup::~Startup() {
 }
 
 void Startup::loginAgain(const QByteArray& password) {
+    // Nothing the operator before opened stays at hand for the next one, who opens what
+    // their own rights allow.
+    // Closing one window may delete others: each is looked at only while it lives.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget>& w : std::as_const(windows)) {
+        if (w.isNull() || w == window_.get() || !w->isVisible())
+            continue;
+        w->close();
+        if (w && w->isVisible())
+            w->hide();
+    }
     const QString user = login ? login(home_, password) : QString();
     if (user.isEmpty()) {
         QCoreApplication::exit(0);
@@ -226,6 +240,8 @@ int run(int argc, char** argv) {
     // Start-up dialogs come and go before the main window shows.
     QApplication::setQuitOnLastWindowClosed(false);
     chooseChineseFont(qapp);
+    // Without the files the standard texts stay English; the program works the same.
+    (void)platform::loadQtChineseTranslations();
 
     platform::DialogPrompt dialogPrompt;
     platform::DesktopServices desktopServices;

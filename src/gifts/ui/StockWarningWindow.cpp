@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -141,7 +142,13 @@ void StockWarningWindow::refill() {
 }
 
 void StockWarningWindow::storeStartupChoice(bool open) {
-    platform::IniFile(session_.home.configPath()).setValue(kSection, kKey, open ? u"1"_s : u"0"_s);
+    platform::IniFile config(session_.home.configPath());
+    if (config.setValue(kSection, kKey, open ? u"1"_s : u"0"_s))
+        return;
+    platform::say(config.notSavedMessage());
+    // The box shows what the next start will do.
+    const QSignalBlocker quiet(atStartup_);
+    atStartup_->setChecked(!open);
 }
 
 void StockWarningWindow::exportList() {

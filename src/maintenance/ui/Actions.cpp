@@ -1,5 +1,6 @@
 #include "maintenance/ui/Actions.h"
 
+#include "access/ui/PermissionGuard.h"
 #include "maintenance/BackupService.h"
 #include "maintenance/PointsService.h"
 #include "platform/IniFile.h"
@@ -66,6 +67,9 @@ void endProgram() {
 
 void backUp(const auth::AppContext& context) {
     const store::Session& session = context.session;
+    // The backup keeps its right wherever it is started from (the clean-up window too).
+    if (!auth::checkPermission(session, auth::Right::Backup, context.parent))
+        return;
     const QString suggested = session.home.path(manualBackupName(session.now().date()));
     const QString chosen =
         platform::prompt().saveFile(u"数据备份"_s, suggested, u"备份文件(*.bak)"_s);

@@ -20,7 +20,8 @@ ProgramHooks installProgramHooks(ProgramHooks hooks);
 // Runs the installed `end` hook.
 void endProgram();
 
-// "数据备份": the save dialog, then a copy of the database to the chosen file.
+// "数据备份": the permission check of 数据备份, the save dialog, then a copy of the
+// database to the chosen file.
 void backUp(const auth::AppContext& context);
 
 // "数据恢复" (a .bak file) and "数据恢复[自动备份的文件]" (an archive of Backup/): the

@@ -90,7 +90,11 @@ CleanUpWindow::CleanUpWindow(const auth::AppContext& context)
     for (QPushButton* button : {backup, ok, exit})
         button->setAutoDefault(false);
 
-    connect(backup, &QPushButton::clicked, this, [this] { backUp(context_); });
+    connect(backup, &QPushButton::clicked, this, [this] {
+        auth::AppContext overThis = context_;
+        overThis.parent = this;
+        backUp(overThis);
+    });
     connect(ok, &QPushButton::clicked, this, &CleanUpWindow::cleanUp);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
 }

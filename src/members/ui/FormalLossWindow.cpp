@@ -1,6 +1,5 @@
 #include "members/ui/FormalLossWindow.h"
 
-#include "access/ui/PermissionGuard.h"
 #include "members/ui/LossLists.h"
 #include "members/ui/MemberPanel.h"
 #include "platform/Prompt.h"
@@ -97,10 +96,7 @@ void FormalLossWindow::confirm() {
 }
 
 void FormalLossWindow::openRecords() {
-    // The list keeps its own right, as when it is opened from the menu.
-    if (!auth::checkPermission(session_, auth::Right::AllLossRecords, this))
-        return;
-    openReplacementRecords(session_, this);
+    openReplacementRecords(session_, this); // under its own right
 }
 
 void FormalLossWindow::keyPressEvent(QKeyEvent* event) {

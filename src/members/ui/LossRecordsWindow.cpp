@@ -124,14 +124,18 @@ void LossRecordsWindow::showRowCount(qint64 rows) {
     status_->showMessage(u" 共有 %1 条记录"_s.arg(rows));
 }
 
+// Each list keeps its own right wherever it is opened from: the window's "显示全部" lists
+// every card's records.
 void openVerbalLossRecords(const store::Session& session, QWidget* parent,
                            const std::optional<QString>& card) {
-    LossRecordsWindow(session, LossRecordsWindow::Kind::VerbalLosses, card, parent).exec();
+    if (auth::checkPermission(session, auth::Right::VerbalLossRecords, parent))
+        LossRecordsWindow(session, LossRecordsWindow::Kind::VerbalLosses, card, parent).exec();
 }
 
 void openReplacementRecords(const store::Session& session, QWidget* parent,
                             const std::optional<QString>& oldCard) {
-    LossRecordsWindow(session, LossRecordsWindow::Kind::Replacements, oldCard, parent).exec();
+    if (auth::checkPermission(session, auth::Right::AllLossRecords, parent))
+        LossRecordsWindow(session, LossRecordsWindow::Kind::Replacements, oldCard, parent).exec();
 }
 
 } // namespace members

@@ -187,7 +187,8 @@ MessageWindow::MessageWindow(const store::Session& session, QWidget* parent)
 
     connect(&link_, &PhoneLink::connected, this, [this] {
         log(u"已连接"_s);
-        settings_.setPhone(link_.phone().toString());
+        if (!settings_.setPhone(link_.phone().toString()))
+            platform::say(settings_.notSavedMessage());
     });
     connect(&link_, &PhoneLink::noAnswer, this, [] { platform::say(noAnswerMessage()); });
     connect(&link_, &PhoneLink::reported, this, [this] { log(u"发送成功..."_s); });
@@ -221,7 +222,8 @@ void MessageWindow::finish() {
         return;
     finished_ = true;
     link_.close();
-    settings_.setLast({recipients_->toPlainText(), text_->toPlainText(), log_->toPlainText()});
+    if (!settings_.setLast({recipients_->toPlainText(), text_->toPlainText(), log_->toPlainText()}))
+        platform::say(settings_.notSavedMessage());
 }
 
 void MessageWindow::setRecipients(const QStringList& mobiles) {

@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +71,19 @@ private slots:
         QCOMPARE(platform::IniFile(home.home().configPath())
                      .value(QStringLiteral("dl"), QStringLiteral("yh")),
                  QStringLiteral("Admin"));
+    }
+
+    // The login stands when the name cannot be kept for next time; the operator is told.
+    void lastUserNotSavedIsTold() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        QVERIFY(QDir().mkpath(home.home().configPath())); // a folder where the file goes
+        LoginFixture login(home);
+        login.logIn(QStringLiteral("Admin"), QString());
+        QCOMPARE(login.window.result(), int(QDialog::Accepted));
+        QCOMPARE(login.window.loggedInUser(), QStringLiteral("Admin"));
+        QCOMPARE(prompt.texts(),
+                 QStringList{platform::IniFile(home.home().configPath()).notSavedMessage()});
     }
 
     void refusedAttempt_data() {

@@ -8,11 +8,39 @@
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Counts the paintings of the widgets with one object name.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QString name) : name_(std::move(name)) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == name_)
+            ++paints;
+        return false;
+    }
+
+private:
+    QString name_;
+};
+
+} // namespace
 
 class RestoreAndExitTest : public QObject {
     Q_OBJECT
@@ -37,6 +65,7 @@ private slots:
         window.show();
         prompt.answer(true); // leave
         prompt.answer(true); // back up
+        PaintCounter notice(u"备份提示"_s);
         window.close();
         QStringList expected{u"确定要退出本系统吗？"_s};
         if (allowed)
@@ -46,6 +75,13 @@ private slots:
         QCOMPARE(archives.size(), allowed ? 1 : 0);
         if (allowed)
             QVERIFY(archives.first().startsWith(u"会员积分自动备份_"_s));
+        // The program ends right after the closing: the notice has been seen by then, and
+        // it is gone.
+        QCOMPARE(notice.paints > 0, allowed);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(windows.begin(), windows.end(), [](const QWidget* w) {
+            return w->objectName() == u"备份提示"_s && w->isVisible();
+        }));
     }
 
     // After a restore the operators are those of the backup, and the next operator is the
@@ -73,9 +109,26 @@ private slots:
         };
         QVERIFY(startup.start());
         app::MainWindow* window = startup.mainWindow();
+        // Windows the first operator left open (a message window, say) are closed before
+        // the next one logs in.
+        const QPointer<QDialog> child = new QDialog(window);
+        child->show();
+        QDialog alone;
+        alone.show();
+        QStringList openAtLogin;
+        const auto recordOperators = startup.login;
+        startup.login = [&](const platform::DataHome& h, const QByteArray& key) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != window)
+                    openAtLogin << QString::fromLatin1(w->metaObject()->className());
+            return recordOperators(h, key);
+        };
         prompt.answer(true);
         prompt.files << bak;
         window->findChild<QAction*>(u"数据恢复"_s)->trigger();
+        QCOMPARE(openAtLogin, QStringList());
+        QVERIFY(!child || !child->isVisible());
+        QVERIFY(!alone.isVisible());
         QCOMPARE(prompt.lastText(), u"恢复成功!请重新登录。"_s);
         QCOMPARE(operatorsSeen, (QStringList{u"Admin"_s, u"Admin,old"_s}));
         QCOMPARE(window->session().operatorName, u"old"_s);

@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"
+#include "support/Operators.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -192,6 +193,46 @@ private slots:
         QCOMPARE(window->session().operatorName, u"Admin"_s);
         QVERIFY(window->session().db->isOpen());
         QVERIFY(prompt.entries.isEmpty());
+    }
+
+    // The windows Config.ini opens at start-up open only for an operator who may open them
+    // from the menu: reminders first, then the stock warning.
+    void startupWindowsKeepTheirRights_data() {
+        QTest::addColumn<QList<auth::Right>>("missing");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("every right")
+            << QList<auth::Right>{}
+            << QStringList{u"reports::RemindersWindow"_s, u"gifts::StockWarningWindow"_s};
+        QTest::newRow("without 会员生日及客户流失提醒")
+            << QList<auth::Right>{auth::Right::Reminders}
+            << QStringList{u"gifts::StockWarningWindow"_s};
+        QTest::newRow("without 礼品库存警戒提醒")
+            << QList<auth::Right>{auth::Right::GiftStockWarning}
+            << QStringList{u"reports::RemindersWindow"_s};
+    }
+    void startupWindowsKeepTheirRights() {
+        QFETCH(QList<auth::Right>, missing);
+        QFETCH(QStringList, opened);
+        testing::TempHome home;
+        QList<auth::Right> rights = auth::allRights();
+        for (auth::Right right : std::as_const(missing))
+            rights.removeAll(right);
+        testing::addOperator(home.db(), u"clerk"_s, rights);
+        for (auth::Right right : std::as_const(missing))
+            QVERIFY(!auth::hasPermission(home.db(), u"clerk"_s, right));
+        home.db().close();
+        platform::IniFile config(home.home().configPath());
+        QVERIFY(config.setValue(u"tx"_s, u"sr"_s, u"1"_s));
+        QVERIFY(config.setValue(u"tx"_s, u"kc"_s, u"1"_s));
+        testing::ScriptedPrompt prompt;
+        Run run(home.home(), u"clerk"_s);
+        QVERIFY(run.startup.start());
+        QStringList shown;
+        for (const QObject* child : run.startup.mainWindow()->children())
+            if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isWindow())
+                shown << QString::fromLatin1(w->metaObject()->className());
+        QCOMPARE(shown.join(u", "_s), opened.join(u", "_s));
+        QVERIFY(prompt.entries.isEmpty()); // quietly
     }
 
     void nobodyLoggedInEnds() {

@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -153,6 +155,14 @@ private slots:
         box->click();
         QCOMPARE(config.value(u"tx"_s, u"kc"_s), u"0"_s);
         QVERIFY(!gifts::stockWarningAtStartup(home.home()));
+        QVERIFY(prompt.entries.isEmpty());
+
+        // A choice that cannot be stored is told, and the box shows the stored one.
+        QVERIFY(QFile::remove(home.home().configPath()));
+        QVERIFY(QDir().mkpath(home.home().configPath()));
+        box->click();
+        QCOMPARE(prompt.texts(), QStringList{config.notSavedMessage()});
+        QVERIFY(!box->isChecked());
     }
 
 private:

@@ -4,11 +4,13 @@
 #include "maintenance/ui/Entry.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"
+#include "support/Operators.h"
 #include "support/TestMain.h"
 #include "support/ui/Modal.h"
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -138,6 +140,23 @@ private slots:
         prompt.files << home.path(u"before-clean.bak"_s);
         QTest::mouseClick(child<QPushButton>(&w, u"备份超级按钮"_s), Qt::LeftButton);
         QCOMPARE(prompt.lastText(), u"备份完成! 请保存好备份文件。"_s);
+    }
+
+    // The clean-up window's backup keeps the backup's right: without it the permission
+    // notice shows and nothing is asked or written.
+    void cleanUpBackupNeedsItsRight() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        QList<auth::Right> rights = auth::allRights();
+        rights.removeAll(auth::Right::Backup);
+        addOperator(home.db(), u"小赵"_s, rights);
+        prompt.files << home.path(u"before-clean.bak"_s);
+        maintenance::CleanUpWindow w(auth::contextFor(home.session(u"小赵"_s), nullptr));
+        w.show();
+        QTest::mouseClick(child<QPushButton>(&w, u"备份超级按钮"_s), Qt::LeftButton);
+        QVERIFY(prompt.entries.isEmpty());
+        QVERIFY(w.findChild<QWidget*>(u"权限提示"_s) != nullptr);
+        QVERIFY(!QFile::exists(home.path(u"before-clean.bak"_s)));
     }
 
     // Clearing and recalculation, each after its question.

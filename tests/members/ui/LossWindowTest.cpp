@@ -1,4 +1,5 @@
 #include "members/ui/FormalLossWindow.h"
+#include "members/ui/LossLists.h"
 #include "members/ui/LossRecordsWindow.h"
 #include "members/ui/VerbalLossWindow.h"
 #include "store/Database.h"
@@ -10,6 +11,7 @@
 #include "support/TestMain.h"
 #include "support/ui/Modal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -261,6 +264,44 @@ private slots:
         QCOMPARE(replacedField->currentText(), u"旧卡号"_s);
         QCOMPARE(replacedField->count(), 3);
         QVERIFY(!replacedField->isEditable());
+    }
+
+    // Each list keeps its right wherever it is opened from (the counter opens one for a lost
+    // card, and its 显示全部 lists every card): without the right the permission notice
+    // shows and no list opens.
+    void listsKeepTheirRights_data() {
+        QTest::addColumn<bool>("verbal");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("口头挂失记录 held") << true << true;
+        QTest::newRow("口头挂失记录 not held") << true << false;
+        QTest::newRow("全部挂失记录 held") << false << true;
+        QTest::newRow("全部挂失记录 not held") << false << false;
+    }
+    void listsKeepTheirRights() {
+        QFETCH(bool, verbal);
+        QFETCH(bool, held);
+        Fixture f;
+        QList<auth::Right> rights = auth::allRights();
+        if (!held)
+            rights.removeAll(verbal ? auth::Right::VerbalLossRecords : auth::Right::AllLossRecords);
+        addOperator(f.db(), u"小赵"_s, rights);
+        QWidget parent;
+        QStringList opened;
+        QTimer closer;
+        closer.callOnTimeout([&opened] {
+            if (QWidget* list = QApplication::activeModalWidget()) {
+                opened << list->windowTitle();
+                list->close();
+            }
+        });
+        closer.start(10);
+        if (verbal)
+            members::openVerbalLossRecords(f.home.session(u"小赵"_s), &parent, u"A001"_s);
+        else
+            members::openReplacementRecords(f.home.session(u"小赵"_s), &parent, u"A001"_s);
+        closer.stop();
+        QCOMPARE(opened.size(), held ? 1 : 0);
+        QCOMPARE(parent.findChild<QWidget*>(u"权限提示"_s) != nullptr, !held);
     }
 
     // EXCEL asks for the spreadsheet right first, then opens the export of the list.

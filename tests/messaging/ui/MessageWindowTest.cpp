@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 #include "support/ui/Modal.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -54,7 +55,12 @@ void closeAll() {
 class MessageWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { closeAll(); }
+    // A window a test left open is closed after its data home is gone: its state cannot be
+    // kept then, which it tells a prompt of its own.
+    void cleanup() {
+        ScriptedPrompt prompt;
+        closeAll();
+    }
 
     void controlsAndLengthCounter() {
         TempHome home;
@@ -231,6 +237,20 @@ private slots:
         QCOMPARE(box(w, u"对方号码编辑框"_s)->toPlainText(), numbers);
         QCOMPARE(box(w, u"短信内容编辑框"_s)->toPlainText(), u"第一行\n第二行, \"引号\"; a=b"_s);
         QCOMPARE(box(w, u"提示编辑框"_s)->toPlainText(), log);
+    }
+
+    // A state that cannot be written at the close is not lost silently.
+    void unsavedStateIsTold() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        QVERIFY(QDir().mkpath(home.home().configPath())); // a folder where the file goes
+        MessageWindow* w = openFromMenu(home);
+        box(w, u"对方号码编辑框"_s)->setPlainText(u"13800000001"_s);
+        w->close();
+        QTest::qWait(0);
+        QCOMPARE(prompt.texts(),
+                 QStringList{platform::IniFile(home.home().configPath()).notSavedMessage()});
+        QVERIFY(prompt.lastText().contains(u"设置未能保存"_s));
     }
 
     void extractFromMemberLists() {
