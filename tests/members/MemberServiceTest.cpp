@@ -24,7 +24,7 @@ QString cardOf(store::Database& db, qint64 id) {
 }
 
 QString referrerOf(store::Database& db, qint64 id) {
-    return db.scalar(u"select tjrkh from hy where id=?"_s, {id}).toString();
+    return db.scalar(u"select tjrkh from hy where id=?"_s, {id})->toString();
 }
 
 void setReferrer(store::Database& db, qint64 id, const QString& card, const QString& name) {
@@ -388,7 +388,7 @@ private slots:
             f.shownPoints.reset();
         const store::Result saved = service.update(id, f);
         QVERIFY2(saved.ok(), qPrintable(saved.message()));
-        QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id}).toDouble(), stored);
+        QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id})->toDouble(), stored);
     }
 
     // A change the points cannot take is refused and nothing of the edit is written.
@@ -403,7 +403,7 @@ private slots:
         f.card = u"B1"_s;
         QCOMPARE(service.update(id, f).message(), members::kPointsTooLarge);
         QCOMPARE(cardOf(db, id), u"A1"_s);
-        QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id}).toDouble(), 5.0);
+        QCOMPARE(db.scalar(u"select jf from hy where id=?"_s, {id})->toDouble(), 5.0);
     }
 
     void conversionFailureChangesNothing() {

@@ -36,7 +36,9 @@ struct Fixture {
         if (!db().execute(sql))
             qFatal("fixture: %s", qPrintable(db().lastError()));
     }
-    QVariant stored(qint64 id) { return db().scalar(u"select jf from hy where id=?"_s, {id}); }
+    QVariant stored(qint64 id) {
+        return db().scalar(u"select jf from hy where id=?"_s, {id}).value();
+    }
 };
 
 Money money(const char* text) {
@@ -171,7 +173,7 @@ private slots:
         const auto id = [&f](const char* dh) {
             return f.db()
                 .scalar(u"select id from lsjl where dh=?"_s, {QString::fromLatin1(dh)})
-                .toLongLong();
+                ->toLongLong();
         };
         QVERIFY(f.owner.reverseHistory(id("1")).ok());
         QCOMPARE(f.stored(f.r2).toDouble(), 14.25);
