@@ -61,6 +61,7 @@ private slots:
         auto db = std::make_unique<store::Database>();
         QVERIFY(db->open(home.home().databasePath(), store::defaultDatabasePassword()).ok());
         app::MainWindow window(std::move(db), home.home(), app::ShopSettings{});
+        window.setDatabaseKey(store::defaultDatabasePassword());
         window.setOperator(u"clerk"_s);
         window.show();
         prompt.answer(true); // leave
