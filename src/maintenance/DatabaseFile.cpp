@@ -102,9 +102,13 @@ void syncFolder(const QString& path) {
     }
 }
 
+// When the copy is on the disk: before copyInto returns, or later (the write-back is only
+// started, so that the disk writes while the copy is checked; flushFile waits for it).
+enum class Flush { Now, Later };
+
 // Copies the open file `in` (closed here) to the new private file `target` and flushes it
-// to the disk; a failed copy leaves no `target`.
-store::Result copyInto(int in, const QString& target, const Tick& tick) {
+// to the disk (or starts to); a failed copy leaves no `target`.
+store::Result copyInto(int in, const QString& target, const Tick& tick, Flush flush = Flush::Now) {
     const int out = ::open(QFile::encodeName(target).constData(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -112,7 +116,10 @@ store::Result copyInto(int in, const QString& target, const Tick& tick) {
         return store::Result::failure(QStringLiteral("cannot create ") + target);
     }
     const bool copied = copyAll(in, out, tick);
-    const bool synced = copied && ::fsync(out) == 0;
+    const bool synced =
+        copied && (flush == Flush::Now ? ::fsync(out) == 0
+                                       : ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ||
+                                             errno == ENOSYS);
     const bool closed = ::close(out) == 0;
     ::close(in);
     if (copied && synced && closed)
@@ -171,7 +178,17 @@ store::Result copyChosenFile(const QString& source, const QString& target, const
         ::close(in);
         return store::Result::failure(QStringLiteral("not a plain file: ") + source);
     }
-    return copyInto(in, target, tick);
+    return copyInto(in, target, tick, Flush::Later);
+}
+
+store::Result flushFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return store::Result::failure(QStringLiteral("cannot open ") + path);
+    const bool synced = ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    return synced && closed ? store::Result::success()
+                            : store::Result::failure(QStringLiteral("cannot flush ") + path);
 }
 
 void removeDatabaseFiles(const QString& path) {
@@ -315,6 +332,10 @@ store::Result replaceDatabase(store::Database& db, const QByteArray& password,
         return discard(QStringLiteral("database not open"));
     if (QFileInfo(candidate).absolutePath() != QFileInfo(path).absolutePath())
         return discard(QStringLiteral("candidate not beside the database"));
+    // On the disk before it takes the database's name: a crash after the exchange must not
+    // find a file whose pages were still in memory.
+    if (const store::Result flushed = flushFile(candidate); !flushed)
+        return discard(flushed.message());
 
     // The last connection's close writes the log back into the file and removes it. A log
     // still there belongs to another connection and would be replayed into the new file.

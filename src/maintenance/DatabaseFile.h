@@ -52,19 +52,23 @@ store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
 store::Result checkCandidate(const QString& path, const QByteArray& password,
                              const Tick& tick = {});
 
-// Puts the checked file `candidate` (in the database's folder) in place of the open
-// database's file and opens it on `db`. The connection is closed for the exchange; the old
-// file is kept until the new one is open, and when the new one does not open the old one is
-// put back and opened again. The candidate is gone afterwards either way. When even the
+// Puts the checked file `candidate` (in the database's folder), flushed to the disk first,
+// in place of the open database's file and opens it on `db`. The connection is closed for the
+// exchange; the old file is kept until the new one is open, and when the new one does not open the
+// old one is put back and opened again. The candidate is gone afterwards either way. When even the
 // old file cannot be opened again, `db` is left closed (check db.isOpen()).
 store::Result replaceDatabase(store::Database& db, const QByteArray& password,
                               const QString& candidate);
 
 // Copies the file an operator chose, `source`, to the new private file `target`. Only a
 // plain file is copied: a symbolic link (which may lead anywhere, or nowhere), a folder or
-// a device is refused. The copy is flushed to the disk; a failed copy leaves no `target`. The
-// failure text is technical.
+// a device is refused. The copy's write-back to the disk is started, not awaited, so that the
+// disk writes while the copy is checked; replaceDatabase flushes it. A failed copy leaves no
+// `target`. The failure text is technical.
 store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick = {});
+
+// Flushes the file at `path` to the disk (a link is refused). The failure text is technical.
+store::Result flushFile(const QString& path);
 
 // Removes a database file with the journal files SQLite may keep beside it.
 void removeDatabaseFiles(const QString& path);
