@@ -98,24 +98,34 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
 }
 
 store::Result BackupService::restore(const QString& source, const Tick& tick) {
-    // The file in use is no backup: a plain copy of it would miss the changes still in its
-    // log.
-    if (isDatabaseFile(source)) {
-        lastError_ = u"the source is the database file"_s;
-        return store::Result::failure(restoreFailed);
-    }
-    const QString candidate = scratchPath(u".restore"_s);
-    removeDatabaseFiles(candidate);
-    if (const store::Result copied = copyChosenFile(source, candidate, tick); !copied) {
-        lastError_ = copied.message();
-        removeDatabaseFiles(candidate);
-        return store::Result::failure(restoreFailed);
-    }
-    return restoreCandidate(candidate, tick);
+    const store::Fetched<QString> candidate = prepareRestore(source, false, tick);
+    return candidate ? exchange(*candidate) : candidate.result();
 }
 
 store::Result BackupService::restoreArchive(const QString& source, const Tick& tick) {
+    const store::Fetched<QString> candidate = prepareRestore(source, true, tick);
+    return candidate ? exchange(*candidate) : candidate.result();
+}
+
+store::Fetched<QString> BackupService::prepareRestore(const QString& source, bool archive,
+                                                      const Tick& tick) {
+    const auto failed = store::Fetched<QString>::failure(restoreFailed);
     const QString candidate = scratchPath(u".restore"_s);
+    if (!archive) {
+        // The file in use is no backup: a plain copy of it would miss the changes still in
+        // its log.
+        if (isDatabaseFile(source)) {
+            lastError_ = u"the source is the database file"_s;
+            return failed;
+        }
+        removeDatabaseFiles(candidate);
+        if (const store::Result copied = copyChosenFile(source, candidate, tick); !copied) {
+            lastError_ = copied.message();
+            removeDatabaseFiles(candidate);
+            return failed;
+        }
+        return proveCandidate(candidate, tick);
+    }
     removeDatabaseFiles(candidate);
     // Never more than the disk can take beside the current file.
     const qint64 free = QStorageInfo(QFileInfo(db_.path()).absolutePath()).bytesAvailable();
@@ -126,18 +136,22 @@ store::Result BackupService::restoreArchive(const QString& source, const Tick& t
     if (!platform::unzipEntry(source, archiveEntryName(), candidate, limits, &why, tick)) {
         lastError_ = why;
         removeDatabaseFiles(candidate);
-        return store::Result::failure(restoreFailed);
+        return failed;
     }
-    return restoreCandidate(candidate, tick);
+    return proveCandidate(candidate, tick);
 }
 
-store::Result BackupService::restoreCandidate(const QString& candidate, const Tick& tick) {
+store::Fetched<QString> BackupService::proveCandidate(const QString& candidate, const Tick& tick) {
     const store::Result checked = checkCandidate(candidate, password_, tick);
     if (!checked) {
         lastError_ = checked.message();
         removeDatabaseFiles(candidate);
-        return store::Result::failure(restoreFailed);
+        return store::Fetched<QString>::failure(restoreFailed);
     }
+    return candidate;
+}
+
+store::Result BackupService::exchange(const QString& candidate) {
     const store::Result replaced = replaceDatabase(db_, password_, candidate);
     if (!replaced) {
         lastError_ = replaced.message();

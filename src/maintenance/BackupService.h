@@ -46,6 +46,14 @@ public:
     store::Result restore(const QString& source, const Tick& tick = {});
     store::Result restoreArchive(const QString& source, const Tick& tick = {});
 
+    // The two halves of a restore, so that the long one can run away from the windows:
+    // prepareRestore copies (or unpacks) and proves the candidate without touching the open
+    // database (the path of the proved candidate, or "恢复失败!"); exchange puts it in place
+    // of the database and opens it ("恢复成功!请重新登录。").
+    store::Fetched<QString> prepareRestore(const QString& source, bool archive,
+                                           const Tick& tick = {});
+    store::Result exchange(const QString& candidate);
+
     // The database rewritten into a new file without free pages (same password and
     // settings) that takes its place: "数据库压缩成功!", "数据库压缩失败!" (the old file
     // stays in use) or "数据库打开失败!" (db left closed).
@@ -55,7 +63,7 @@ public:
     const QString& lastError() const { return lastError_; }
 
 private:
-    store::Result restoreCandidate(const QString& candidate, const Tick& tick);
+    store::Fetched<QString> proveCandidate(const QString& candidate, const Tick& tick);
     QString scratchPath(const QString& suffix) const;
     // True for the database file in use and its log files.
     bool isDatabaseFile(const QString& path) const;

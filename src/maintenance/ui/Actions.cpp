@@ -8,6 +8,7 @@
 #include "platform/ui/BusyNotice.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
+#include "store/ui/BusyJob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,21 @@ void endWhenClosed(const store::Session& session) {
     endProgram();
 }
 
+// Runs `work` with a tick that turns the busy bar, as a background job behind a busy notice
+// over `parent`: the windows repaint meanwhile and the engine never runs the event loop.
+// With a connection of its own (`Own`) the job backs up through it, so the main connection
+// is not shared between threads.
+template <typename Work>
+auto whileBusy(const store::Session& session, QWidget* parent, const QString& text, Work work,
+               store::JobConnection connection = store::JobConnection::Own) {
+    return store::runWhileBusy(
+        parent, text, session,
+        [work = std::move(work)](store::JobControl& control) {
+            return work(control, Tick([&control] { control.progress(0); }));
+        },
+        connection);
+}
+
 QString withSuffix(const QString& path, const QString& suffix) {
     return QFileInfo(path).suffix().isEmpty() ? path + u'.' + suffix : path;
 }
@@ -78,12 +94,12 @@ void backUp(const auth::AppContext& context) {
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return;
-    BackupService service(*session.db, *key);
-    store::Result done = store::Result::failure({});
-    {
-        platform::BusyNotice busy(context.parent, u"正在备份数据库，请稍候……"_s);
-        done = service.backUp(withSuffix(chosen, u"bak"_s), [&busy] { busy.tick(); });
-    }
+    const QString target = withSuffix(chosen, u"bak"_s);
+    const store::Result done =
+        whileBusy(session, context.parent, u"正在备份数据库，请稍候……"_s,
+                  [&](store::JobControl& job, const Tick& tick) {
+                      return BackupService(job.db(), *key).backUp(target, tick);
+                  });
     if (done)
         platform::say(done.message());
     else
@@ -107,13 +123,16 @@ void restore(const auth::AppContext& context, RestoreFrom from) {
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return;
+    // The copy and its proof run away from the windows and leave the open database alone;
+    // the exchange, which closes and opens the main connection, runs here.
     BackupService service(*session.db, *key);
-    store::Result done = store::Result::failure({});
-    {
-        platform::BusyNotice busy(context.parent, u"正在恢复数据，请稍候……"_s);
-        const Tick tick = [&busy] { busy.tick(); };
-        done = archive ? service.restoreArchive(chosen, tick) : service.restore(chosen, tick);
-    }
+    const store::Fetched<QString> candidate = whileBusy(
+        session, context.parent, u"正在恢复数据，请稍候……"_s,
+        [&](store::JobControl&, const Tick& tick) {
+            return service.prepareRestore(chosen, archive, tick);
+        },
+        store::JobConnection::None);
+    const store::Result done = candidate ? service.exchange(*candidate) : candidate.result();
     if (!done) {
         warn(done.message());
         endWhenClosed(session);
@@ -144,14 +163,16 @@ void initialiseData(const auth::AppContext& context) {
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return;
-    store::Result saved = store::Result::failure({});
+    const QDateTime now = session.now();
+    const store::Result saved = whileBusy(
+        session, context.parent, u"正在初始化数据，请稍候……"_s,
+        [&](store::JobControl& job, const Tick& tick) {
+            return BackupService(job.db(), *key).backUpAutomatically(session.home, now, tick);
+        });
     store::Result done = store::Result::failure({});
-    {
+    if (saved) {
         platform::BusyNotice busy(context.parent, u"正在初始化数据，请稍候……"_s);
-        saved = BackupService(*session.db, *key)
-                    .backUpAutomatically(session.home, session.now(), [&busy] { busy.tick(); });
-        if (saved)
-            done = PointsService(*session.db).initialise();
+        done = PointsService(*session.db).initialise();
     }
     if (!saved) {
         warn(u"备份失败！数据未初始化。"_s);
@@ -170,12 +191,12 @@ bool offerAutomaticBackup(const store::Session& session, QWidget* parent) {
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return false;
-    BackupService service(*session.db, *key);
-    store::Result done = store::Result::failure({});
-    {
-        platform::BusyNotice busy(parent, u"正在备份数据库，请稍候……"_s);
-        done = service.backUpAutomatically(session.home, session.now(), [&busy] { busy.tick(); });
-    }
+    const QDateTime now = session.now();
+    const store::Result done = whileBusy(
+        session, parent, u"正在备份数据库，请稍候……"_s,
+        [&](store::JobControl& job, const Tick& tick) {
+            return BackupService(job.db(), *key).backUpAutomatically(session.home, now, tick);
+        });
     if (!done) {
         warn(done.message());
         return false;
