@@ -49,21 +49,6 @@ void endWhenClosed(const store::Session& session) {
     endProgram();
 }
 
-// Runs `work` with a tick that turns the busy bar, as a background job behind a busy notice
-// over `parent`: the windows repaint meanwhile and the engine never runs the event loop.
-// With a connection of its own (`Own`) the job backs up through it, so the main connection
-// is not shared between threads.
-template <typename Work>
-auto whileBusy(const store::Session& session, QWidget* parent, const QString& text, Work work,
-               store::JobConnection connection = store::JobConnection::Own) {
-    return store::runWhileBusy(
-        parent, text, session,
-        [work = std::move(work)](store::JobControl& control) {
-            return work(control, Tick([&control] { control.progress(0); }));
-        },
-        connection);
-}
-
 QString withSuffix(const QString& path, const QString& suffix) {
     return QFileInfo(path).suffix().isEmpty() ? path + u'.' + suffix : path;
 }
@@ -96,10 +81,10 @@ void backUp(const auth::AppContext& context) {
         return;
     const QString target = withSuffix(chosen, u"bak"_s);
     const store::Result done =
-        whileBusy(session, context.parent, u"正在备份数据库，请稍候……"_s,
-                  [&](store::JobControl& job, const Tick& tick) {
-                      return BackupService(job.db(), *key).backUp(target, tick);
-                  });
+        runBusy(session, context.parent, u"正在备份数据库，请稍候……"_s,
+                [&](store::JobControl& job, const Tick& tick) {
+                    return BackupService(job.db(), *key).backUp(target, tick);
+                });
     if (done)
         platform::say(done.message());
     else
@@ -126,7 +111,7 @@ void restore(const auth::AppContext& context, RestoreFrom from) {
     // The copy and its proof run away from the windows and leave the open database alone;
     // the exchange, which closes and opens the main connection, runs here.
     BackupService service(*session.db, *key);
-    const store::Fetched<QString> candidate = whileBusy(
+    const store::Fetched<QString> candidate = runBusy(
         session, context.parent, u"正在恢复数据，请稍候……"_s,
         [&](store::JobControl&, const Tick& tick) {
             return service.prepareRestore(chosen, archive, tick);
@@ -164,7 +149,7 @@ void initialiseData(const auth::AppContext& context) {
     if (!key)
         return;
     const QDateTime now = session.now();
-    const store::Result saved = whileBusy(
+    const store::Result saved = runBusy(
         session, context.parent, u"正在初始化数据，请稍候……"_s,
         [&](store::JobControl& job, const Tick& tick) {
             return BackupService(job.db(), *key).backUpAutomatically(session.home, now, tick);
@@ -192,7 +177,7 @@ bool offerAutomaticBackup(const store::Session& session, QWidget* parent) {
     if (!key)
         return false;
     const QDateTime now = session.now();
-    const store::Result done = whileBusy(
+    const store::Result done = runBusy(
         session, parent, u"正在备份数据库，请稍候……"_s,
         [&](store::JobControl& job, const Tick& tick) {
             return BackupService(job.db(), *key).backUpAutomatically(session.home, now, tick);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "access/ui/Command.h"
+#include "maintenance/DatabaseFile.h"
+#include "store/ui/BusyJob.h"
 
 #include <functional>
 
@@ -15,6 +17,21 @@ struct ProgramHooks {
     // The database could not be opened again: the program cannot go on.
     std::function<void()> end;
 };
+// Runs `work` with a tick that turns the busy bar, as a background job behind a busy notice
+// over `parent`: the windows repaint meanwhile and the engine never runs the event loop.
+// With a connection of its own (`Own`) the job backs up through it, so the main connection
+// is not shared between threads.
+template <typename Work>
+auto runBusy(const store::Session& session, QWidget* parent, const QString& text, Work work,
+             store::JobConnection connection = store::JobConnection::Own) {
+    return store::runWhileBusy(
+        parent, text, session,
+        [work = std::move(work)](store::JobControl& control) {
+            return work(control, Tick([&control] { control.progress(0); }));
+        },
+        connection);
+}
+
 // Installs `hooks` and answers the ones they replace.
 ProgramHooks installProgramHooks(ProgramHooks hooks);
 // Runs the installed `end` hook.

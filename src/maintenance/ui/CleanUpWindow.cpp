@@ -108,12 +108,12 @@ void CleanUpWindow::cleanUp() {
         platform::say(key.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         return;
     }
-    store::Result cleaned = store::Result::failure({});
-    {
-        platform::BusyNotice busy(this, u"正在清理历史数据，请稍候……"_s);
-        cleaned =
-            PointsService(*session.db).cleanHistory(cutoff_->date(), [&busy] { busy.tick(); });
-    }
+    const QDate cutoff = cutoff_->date();
+    const store::Result cleaned =
+        runBusy(session, this, u"正在清理历史数据，请稍候……"_s,
+                [cutoff](store::JobControl& job, const Tick& tick) {
+                    return PointsService(job.db()).cleanHistory(cutoff, tick);
+                });
     if (!cleaned) {
         platform::say(cleaned.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
         return;
