@@ -161,7 +161,12 @@ store::Result BackupService::exchange(const QString& candidate) {
 }
 
 store::Result BackupService::compact(const Tick& tick) {
-    const store::Result failed = store::Result::failure(u"数据库压缩失败!"_s);
+    const store::Fetched<QString> candidate = prepareCompaction(tick);
+    return candidate ? finishCompaction(*candidate) : candidate.result();
+}
+
+store::Fetched<QString> BackupService::prepareCompaction(const Tick& tick) {
+    const auto failed = store::Fetched<QString>::failure(u"数据库压缩失败!"_s);
     const QString candidate = scratchPath(u".compact"_s);
     removeDatabaseFiles(candidate);
     const store::Result copied = exportCopy(db_, password_, candidate, tick);
@@ -175,10 +180,15 @@ store::Result BackupService::compact(const Tick& tick) {
         removeDatabaseFiles(candidate);
         return failed;
     }
+    return candidate;
+}
+
+store::Result BackupService::finishCompaction(const QString& candidate) {
     const store::Result replaced = replaceDatabase(db_, password_, candidate);
     if (!replaced) {
         lastError_ = replaced.message();
-        return db_.isOpen() ? failed : store::Result::failure(u"数据库打开失败!"_s);
+        return db_.isOpen() ? store::Result::failure(u"数据库压缩失败!"_s)
+                            : store::Result::failure(u"数据库打开失败!"_s);
     }
     return store::Result::success(u"数据库压缩成功!"_s);
 }

@@ -58,6 +58,11 @@ public:
     // settings) that takes its place: "数据库压缩成功!", "数据库压缩失败!" (the old file
     // stays in use) or "数据库打开失败!" (db left closed).
     store::Result compact(const Tick& tick = {});
+    // Its two halves: the new file written from this connection and proved (its path), and
+    // the exchange on the connection that is to use it. The connection that wrote the new
+    // file must be closed before the exchange.
+    store::Fetched<QString> prepareCompaction(const Tick& tick = {});
+    store::Result finishCompaction(const QString& candidate);
 
     // The technical reason of the last failure, for a closer look.
     const QString& lastError() const { return lastError_; }

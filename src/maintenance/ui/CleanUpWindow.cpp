@@ -5,7 +5,6 @@
 #include "maintenance/ui/Actions.h"
 #include "platform/IniFile.h"
 #include "platform/Prompt.h"
-#include "platform/ui/BusyNotice.h"
 #include "platform/ui/Widgets.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
@@ -120,11 +119,16 @@ void CleanUpWindow::cleanUp() {
     }
     platform::say(cleaned.message());
 
-    store::Result compacted = store::Result::failure({});
-    {
-        platform::BusyNotice busy(this, u"正在压缩优化数据库，请稍候……"_s);
-        compacted = BackupService(*session.db, *key).compact([&busy] { busy.tick(); });
-    }
+    // The new file is written from the job's own connection, which is closed when the job
+    // ends; the exchange then needs the main connection alone.
+    const store::Fetched<QString> candidate =
+        runBusy(session, this, u"正在压缩优化数据库，请稍候……"_s,
+                [&key](store::JobControl& job, const Tick& tick) {
+                    return BackupService(job.db(), *key).prepareCompaction(tick);
+                });
+    const store::Result compacted =
+        candidate ? BackupService(*session.db, *key).finishCompaction(*candidate)
+                  : candidate.result();
     if (compacted) {
         platform::say(compacted.message());
         return;
