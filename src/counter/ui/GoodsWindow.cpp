@@ -23,6 +23,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace counter {
@@ -123,8 +125,10 @@ GoodsGrid::GoodsGrid(CounterService& service, QWidget* parent) : QTableWidget(kL
     horizontalHeader()->resizeSection(0, 28);
     horizontalHeader()->resizeSection(kName, 120);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // More lines than rows in sight: the bar is always there, so the viewport's width is
+    // known when the columns are sized.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    horizontalHeader()->setStretchLastSection(true);
     for (int row = 0; row < kLines; ++row) {
         auto* number = new QTableWidgetItem(QString::number(row + 1));
         number->setFlags(Qt::ItemIsEnabled);
@@ -174,6 +178,14 @@ void GoodsGrid::start() {
     setFocus();
     setCurrentCell(0, kName);
     edit(currentIndex());
+}
+
+void GoodsGrid::resizeEvent(QResizeEvent* event) {
+    QTableWidget::resizeEvent(event);
+    // The amounts fill what the viewport leaves (its width excludes the vertical scroll bar),
+    // so that their right-aligned figures stay in sight.
+    const int rest = viewport()->width() - columnWidth(0) - columnWidth(kName);
+    horizontalHeader()->resizeSection(kAmount, std::max(rest, 40));
 }
 
 void GoodsGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
