@@ -35,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,12 @@ bool copyOver(const QString& from, const QString& to) {
     return QFile::copy(from, to);
 }
 
+// The files a setup wrote go to the disk before the clock starts, so that neither an
+// operation nor its yardstick pays for the write-back of what came before it.
+void settle() {
+    ::sync();
+}
+
 void backup(benchmark::State& state) {
     auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
     if (!db)
@@ -67,6 +75,7 @@ void backup(benchmark::State& state) {
     QDir().mkpath(scratchDir());
     const QString target = QDir(scratchDir()).filePath(QStringLiteral("b.bak"));
     maintenance::BackupService service(*db, store::defaultDatabasePassword());
+    settle();
     for (auto _ : state) {
         if (!service.backUp(target)) {
             state.SkipWithError(qPrintable(service.lastError()));
@@ -78,6 +87,7 @@ void backup(benchmark::State& state) {
 
 void backupBare(benchmark::State& state) {
     QDir().mkpath(scratchDir());
+    settle();
     const QString target = QDir(scratchDir()).filePath(QStringLiteral("copy.dat"));
     for (auto _ : state) {
         if (!copyOver(platform::DataHome(largeHome).databasePath(), target)) {
@@ -93,14 +103,25 @@ bool prepareRestore(benchmark::State& state, QString* bak) {
     const platform::DataHome scratch(QDir(scratchDir()).filePath(QStringLiteral("home")));
     QDir().mkpath(QDir(scratch.dir()).filePath(QStringLiteral("Data")));
     *bak = QDir(scratchDir()).filePath(QStringLiteral("b.bak"));
-    if (QFileInfo::exists(*bak))
-        return copyOver(*bak, scratch.databasePath()) || (state.SkipWithError("copy"), false);
+    if (QFileInfo::exists(*bak)) {
+        if (!copyOver(*bak, scratch.databasePath())) {
+            state.SkipWithError("copy");
+            return false;
+        }
+        settle();
+        return true;
+    }
     auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
     if (!db || !maintenance::BackupService(*db, store::defaultDatabasePassword()).backUp(*bak)) {
         state.SkipWithError("cannot make the backup");
         return false;
     }
-    return copyOver(*bak, scratch.databasePath()) || (state.SkipWithError("copy"), false);
+    if (!copyOver(*bak, scratch.databasePath())) {
+        state.SkipWithError("copy");
+        return false;
+    }
+    settle();
+    return true;
 }
 
 void restore(benchmark::State& state) {
@@ -122,6 +143,7 @@ void restore(benchmark::State& state) {
 }
 
 void restoreBare(benchmark::State& state) {
+    settle();
     const QString bak = QDir(scratchDir()).filePath(QStringLiteral("b.bak"));
     const QString target = QDir(scratchDir()).filePath(QStringLiteral("copy.dat"));
     for (auto _ : state) {
