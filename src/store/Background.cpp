@@ -84,6 +84,10 @@ QThreadPool& jobPool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(8);
+        // Idle threads wait for the next job instead of ending after 30 s: a thread that ends
+        // while the program itself ends races the leak checker of the test builds, which
+        // then gives up with a fatal error.
+        p->setExpiryTimeout(-1);
         return p;
     }();
     return *pool;
