@@ -113,9 +113,6 @@ Job runInBackground(const Session& session, QObject* context, Work work, Done do
         std::move(progress), connection);
 }
 
-// Blocks until every job has let go of its worker (at shutdown, after the windows are gone).
-void waitForBackgroundJobs();
-
 // For tests: called with every job connection right after it opened, on the worker thread,
 // to register a function or a temporary view. Empty: none.
 void setJobConnectionHook(std::function<void(Database&)> hook);
