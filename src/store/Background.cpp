@@ -194,6 +194,10 @@ QString jobOpenFailedMessage() {
     return u"读取数据失败!"_s;
 }
 
+void endJobThreads() {
+    jobPool().waitForDone();
+}
+
 void setJobConnectionHook(std::function<void(Database&)> hook) {
     const std::lock_guard lock(hookMutex);
     connectionHook() = std::move(hook);

@@ -117,4 +117,8 @@ Job runInBackground(const Session& session, QObject* context, Work work, Done do
 // to register a function or a temporary view. Empty: none.
 void setJobConnectionHook(std::function<void(Database&)> hook);
 
+// For the end of a test run: waits for the running jobs and ends the idle job threads, so
+// that the leak checker finds no thread of ours still ending when it looks.
+void endJobThreads();
+
 } // namespace store
