@@ -119,12 +119,13 @@ store::Fetched<QString> BackupService::prepareRestore(const QString& source, boo
             return failed;
         }
         removeDatabaseFiles(candidate);
-        if (const store::Result copied = copyChosenFile(source, candidate, tick); !copied) {
+        if (const store::Result copied = copyCheckedFile(source, candidate, password_, tick);
+            !copied) {
             lastError_ = copied.message();
             removeDatabaseFiles(candidate);
             return failed;
         }
-        return proveCandidate(candidate, tick);
+        return candidate;
     }
     removeDatabaseFiles(candidate);
     // Never more than the disk can take beside the current file.

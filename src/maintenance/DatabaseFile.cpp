@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace maintenance {
 
@@ -54,14 +56,17 @@ bool makePrivateFile(const QString& path) {
 
 // Copies everything from `in` to `out` (both at their start), calling `tick` between
 // chunks; the kernel copies where it can (sendfile: on the reference database a quarter
-// faster than copy_file_range, which copies page by page here).
-bool copyAll(int in, int out, const Tick& tick) {
+// faster than copy_file_range, which copies page by page here). False when `stop` was set
+// before the end.
+bool copyAll(int in, int out, const Tick& tick, const std::atomic<bool>* stop) {
     constexpr size_t kChunk = size_t(64) << 20;
     bool kernel = true;
     QByteArray buffer;
     for (;;) {
         if (tick)
             tick();
+        if (stop != nullptr && stop->load())
+            return false;
         if (kernel) {
             const ssize_t n = ::sendfile(out, in, nullptr, kChunk);
             if (n > 0)
@@ -109,15 +114,16 @@ void syncFolder(const QString& path) {
 enum class Flush { Now, Later };
 
 // Copies the open file `in` (closed here) to the new private file `target` and flushes it
-// to the disk (or starts to); a failed copy leaves no `target`.
-store::Result copyInto(int in, const QString& target, const Tick& tick, Flush flush = Flush::Now) {
+// to the disk (or starts to); a failed or stopped copy leaves no `target`.
+store::Result copyInto(int in, const QString& target, const Tick& tick, Flush flush = Flush::Now,
+                       const std::atomic<bool>* stop = nullptr) {
     const int out = ::open(QFile::encodeName(target).constData(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         return store::Result::failure(QStringLiteral("cannot create ") + target);
     }
-    const bool copied = copyAll(in, out, tick);
+    const bool copied = copyAll(in, out, tick, stop);
     const bool synced =
         copied && (flush == Flush::Now ? ::fsync(out) == 0
                                        : ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ||
@@ -155,6 +161,35 @@ bool holdWithEmptyLog(store::Database& db) {
     return false;
 }
 
+// Refuses what is no encrypted database file by its look alone.
+store::Result checkShape(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return store::Result::failure(QStringLiteral("cannot read ") + path);
+    const QByteArray head = file.read(16);
+    const qint64 size = file.size();
+    file.close();
+    if (head == QByteArray("SQLite format 3", 16))
+        return store::Result::failure(QStringLiteral("plain SQLite file"));
+    // Every page of an encrypted file is whole: a cut-off file rarely ends on a page.
+    if (size == 0 || size % 4096 != 0)
+        return store::Result::failure(QStringLiteral("size %1 is not whole pages").arg(size));
+    return store::Result::success();
+}
+
+// Reads every page of the tables of the opened file: a file cut off at a page boundary or
+// damaged inside shows here.
+store::Result checkOpened(store::Database& db, const Tick& tick) {
+    std::optional<store::Rows> verdict;
+    {
+        Ticking ticking(db, tick);
+        verdict = db.query(QStringLiteral("PRAGMA quick_check"));
+    }
+    if (!verdict || verdict->size() != 1 || verdict->first().value(0).toString() != u"ok")
+        return store::Result::failure(QStringLiteral("damaged database file"));
+    return store::Result::success();
+}
+
 } // namespace
 
 Ticking::Ticking(store::Database& db, Tick tick) : db_(db), tick_(std::move(tick)) {
@@ -167,7 +202,8 @@ Ticking::~Ticking() {
         sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
 }
 
-store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick) {
+store::Result copyCheckedFile(const QString& source, const QString& target,
+                              const QByteArray& password, const Tick& tick) {
     // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
     // under that name does not hang the program before it is refused below.
     const int in = ::open(QFile::encodeName(source).constData(),
@@ -175,12 +211,63 @@ store::Result copyChosenFile(const QString& source, const QString& target, const
     if (in < 0)
         return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
                                                      : QStringLiteral("cannot open ") + source);
-    struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat before {};
+    if (::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
         ::close(in);
         return store::Result::failure(QStringLiteral("not a plain file: ") + source);
     }
-    return copyInto(in, target, tick, Flush::Later);
+    // Read through the descriptor from here on, whatever happens to the name meanwhile.
+    const QString self = QStringLiteral("/proc/self/fd/%1").arg(in);
+    const QString same = QFileInfo(self).exists() ? self : source;
+    if (const store::Result shaped = checkShape(same); !shaped) {
+        ::close(in);
+        return shaped;
+    }
+    const int copied = ::dup(in); // closed by the copy
+    if (copied < 0) {
+        ::close(in);
+        return store::Result::failure(QStringLiteral("cannot open ") + source);
+    }
+    // The kernel copies on one core while the file is checked on the other; both read it
+    // from the same cache.
+    std::atomic<bool> stop = false;
+    store::Result copy = store::Result::success();
+    std::thread copier([&] { copy = copyInto(copied, target, {}, Flush::Later, &stop); });
+    store::Database file;
+    store::Result checked = file.openReadOnly(same, password);
+    checked = checked ? checkOpened(file, tick)
+                      : store::Result::failure(QStringLiteral("open: ") + file.lastError());
+    file.close();
+    if (!checked)
+        stop = true;
+    copier.join();
+    struct stat after {};
+    const bool unchanged = ::fstat(in, &after) == 0 && after.st_size == before.st_size &&
+                           after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    ::close(in);
+    const auto failed = [&](const QString& why) {
+        removeDatabaseFiles(target);
+        return store::Result::failure(why);
+    };
+    if (!checked)
+        return failed(checked.message());
+    if (!copy)
+        return failed(copy.message());
+    if (!unchanged)
+        return failed(QStringLiteral("the file changed while it was copied"));
+    // The copy is proved by opening it: whole, keyed as the file it came from.
+    if (QFileInfo(target).size() != qint64(before.st_size))
+        return failed(QStringLiteral("the copy is not whole"));
+    store::Database proof;
+    const store::Result opened = proof.open(target, password);
+    const store::Fetched<QVariant> pages =
+        opened ? proof.scalar(QStringLiteral("PRAGMA page_count"))
+               : store::Fetched<QVariant>::failure(proof.lastError());
+    proof.close();
+    if (!pages || pages->toLongLong() * 4096 != qint64(before.st_size))
+        return failed(QStringLiteral("the copy does not open: ") + pages.message());
+    return store::Result::success();
 }
 
 store::Result flushFile(const QString& path) {
@@ -294,33 +381,13 @@ store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
 }
 
 store::Result checkCandidate(const QString& path, const QByteArray& password, const Tick& tick) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return store::Result::failure(QStringLiteral("cannot read ") + path);
-    const QByteArray head = file.read(16);
-    const qint64 size = file.size();
-    file.close();
-    if (head == QByteArray("SQLite format 3", 16))
-        return store::Result::failure(QStringLiteral("plain SQLite file"));
-    // Every page of an encrypted file is whole: a cut-off file rarely ends on a page.
-    if (size == 0 || size % 4096 != 0)
-        return store::Result::failure(QStringLiteral("size %1 is not whole pages").arg(size));
-
+    if (const store::Result shaped = checkShape(path); !shaped)
+        return shaped;
     store::Database candidate;
     const store::Result opened = candidate.open(path, password);
     if (!opened)
         return store::Result::failure(QStringLiteral("open: ") + candidate.lastError());
-    // The tables' pages are all read: a file cut off at a page boundary or damaged inside
-    // shows here.
-    std::optional<store::Rows> verdict;
-    {
-        Ticking ticking(candidate, tick);
-        verdict = candidate.query(QStringLiteral("PRAGMA quick_check"));
-    }
-    candidate.close();
-    if (!verdict || verdict->size() != 1 || verdict->first().value(0).toString() != u"ok")
-        return store::Result::failure(QStringLiteral("damaged database file"));
-    return store::Result::success();
+    return checkOpened(candidate, tick);
 }
 
 store::Result replaceDatabase(store::Database& db, const QByteArray& password,

@@ -60,12 +60,16 @@ store::Result checkCandidate(const QString& path, const QByteArray& password,
 store::Result replaceDatabase(store::Database& db, const QByteArray& password,
                               const QString& candidate);
 
-// Copies the file an operator chose, `source`, to the new private file `target`. Only a
-// plain file is copied: a symbolic link (which may lead anywhere, or nowhere), a folder or
-// a device is refused. The copy's write-back to the disk is started, not awaited, so that the
-// disk writes while the copy is checked; replaceDatabase flushes it. A failed copy leaves no
-// `target`. The failure text is technical.
-store::Result copyChosenFile(const QString& source, const QString& target, const Tick& tick = {});
+// Copies the file an operator chose, `source`, to the new private file `target`, and checks
+// the file as checkCandidate checks a candidate while it is copied: read only and as it lies,
+// so a backup on a read-only medium is checked too and nothing is written beside it. Only a
+// plain file is copied: a symbolic link (which may lead anywhere, or nowhere), a folder or a
+// device is refused, and so is a file that changed during the copy. The copy is proved by
+// its size and by opening it. Its write-back to the disk is started, not awaited;
+// replaceDatabase flushes it. A refused or failed copy leaves no `target`. The failure text
+// is technical.
+store::Result copyCheckedFile(const QString& source, const QString& target,
+                              const QByteArray& password, const Tick& tick = {});
 
 // Flushes the file at `path` to the disk (a link is refused). The failure text is technical.
 store::Result flushFile(const QString& path);

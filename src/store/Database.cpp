@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -40,6 +41,15 @@ Result Database::open(const QString& path, const QByteArray& password) {
         return Result::failure(openFailedMessage());
     }
     return openFile(path, password, Opening::Existing);
+}
+
+Result Database::openReadOnly(const QString& path, const QByteArray& password) {
+    close();
+    if (!QFileInfo(path).isFile()) {
+        lastError_ = QStringLiteral("file not found");
+        return Result::failure(openFailedMessage());
+    }
+    return openFile(path, password, Opening::ReadOnly);
 }
 
 Result Database::create(const QString& path, const QByteArray& password) {
@@ -86,8 +96,15 @@ Result Database::openFile(const QString& path, const QByteArray& password, Openi
         close();
         return Result::failure(message);
     };
-    const QByteArray native = path.toUtf8();
-    if (sqlite3_open_v2(native.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    // Read only: as a URI whose path is percent-encoded, so no character of the name can add
+    // a parameter of its own.
+    const bool readOnly = how == Opening::ReadOnly;
+    const QByteArray native =
+        readOnly
+            ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1"
+            : path.toUtf8();
+    const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(native.constData(), &db_, flags, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("open"), openFailedMessage());
     path_ = path;
     ++generation_;
@@ -98,7 +115,7 @@ Result Database::openFile(const QString& path, const QByteArray& password, Openi
     if (!run("PRAGMA cipher_page_size = 4096") || !run("SELECT count(*) FROM sqlite_master"))
         return fail(QStringLiteral("key"), openFailedMessage());
 
-    if (how == Opening::Existing) {
+    if (how != Opening::New) {
         // Nothing may be written before the file is known to be ours and not newer than
         // this program: the journal-mode switch below writes to the file.
         QString version;
@@ -132,6 +149,8 @@ Result Database::openFile(const QString& path, const QByteArray& password, Openi
         }
     }
 
+    if (readOnly)
+        return Result::success();
     sqlite3_busy_timeout(db_, 5000);
     // WAL with full sync: a commit is on disk when it returns, and a crash at any moment
     // leaves either the whole transaction or none of it. Sorting and scratch data stay in

@@ -39,6 +39,10 @@ public:
     // was written by a newer version of the program. Nothing is written to a file it
     // refuses. Never creates a file. lastError() holds the technical reason.
     Result open(const QString& path, const QByteArray& password);
+    // Opens such a file to read it only, as it lies: the file is taken to stay unchanged
+    // while it is open, so nothing is created beside it, nothing is locked and a log beside
+    // it is not read. The same refusals as open(); nothing is ever written.
+    Result openReadOnly(const QString& path, const QByteArray& password);
     // Creates a new, empty encrypted file readable by its owner only (fails if the file
     // exists or cannot be made; a file it made is removed again on failure).
     Result create(const QString& path, const QByteArray& password);
@@ -68,7 +72,7 @@ public:
 
 private:
     friend class Transaction;
-    enum class Opening { Existing, New };
+    enum class Opening { Existing, New, ReadOnly };
     Result openFile(const QString& path, const QByteArray& password, Opening how);
     bool run(const char* sql, QString* firstValue = nullptr);
     sqlite3_stmt* prepare(const QString& sql, const Values& values);

@@ -139,6 +139,7 @@ private slots:
 
         QVERIFY(home.db().execute(u"update czygl set mm='new-hash' where yhm='Admin'"_s));
         addMember(home.db(), u"A002"_s);
+        const QByteArray backup = readAll(bak);
         const store::Result restored = service.restore(bak);
         QVERIFY2(restored.ok(), qPrintable(service.lastError()));
         QCOMPARE(restored.message(), u"恢复成功!请重新登录。"_s);
@@ -148,7 +149,7 @@ private slots:
         addMember(home.db(), u"A003"_s);
         QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A003"_s}));
         QCOMPARE(strayFiles(home), QStringList());
-        QVERIFY(QFile::exists(bak)); // the backup itself is kept
+        QCOMPARE(readAll(bak), backup); // the backup itself is kept as it was
     }
 
     // The manual backup is the database file's own pages: with the log written back it is

@@ -8,6 +8,7 @@
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -37,6 +38,32 @@ private slots:
         const QString path = home.path(QStringLiteral("Data/none.dat"));
         QVERIFY(!other.open(path, store::defaultDatabasePassword()));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A file opened to be read only is read as it lies, whatever its name holds: nothing is
+    // written to it or created beside it, and the same key is asked for.
+    void readOnlyOpeningLeavesTheFileAsItIs() {
+        TempHome home;
+        home.db().close();
+        const QString folder = home.path(QStringLiteral("备份 #1?a=%20"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString copy = folder + QStringLiteral("/会员 #2?.bak");
+        QVERIFY(QFile::copy(home.home().databasePath(), copy));
+        const auto bytes = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes(copy);
+
+        store::Database reader;
+        QVERIFY(!reader.openReadOnly(copy, "not the password"));
+        QVERIFY(!reader.openReadOnly(copy + QStringLiteral("x"), store::defaultDatabasePassword()));
+        QVERIFY(reader.openReadOnly(copy, store::defaultDatabasePassword()));
+        QCOMPARE(reader.scalar(QStringLiteral("select count(*) from czygl"))->toInt(), 1);
+        QVERIFY(!reader.execute(QStringLiteral("delete from czygl")));
+        reader.close();
+        QCOMPARE(bytes(copy), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("会员 #2?.bak")});
     }
 
     void createRefusesExistingFile() {
