@@ -2,13 +2,15 @@
 //
 //   hyjf-bench-maintenance --large HOME [Google Benchmark flags]
 //
-// backup/large      the manual backup of the reference database (a keyed export into a new
-//                   file beside the target, renamed into place), written into a scratch
+// backup/large      the manual backup of the reference database (a copy of the file itself,
+//                   its log written back first, into a new file beside the target, flushed,
+//                   proved by opening it and renamed into place), written into a scratch
 //                   folder of HOME and removed afterwards;
 // backup_bare/large a plain copy of the database file, the yardstick: the least any
 //                   backup must do;
-// restore/large     the restore of such a backup (copy, the check of every page, the
-//                   exchange of the file and the reopening) into a scratch data home holding
+// restore/large     the restore of such a backup (the copy and, at the same time on the other
+//                   core, the check of every page of the backup; the flush, the exchange of
+//                   the file and the reopening) into a scratch data home holding
 //                   a copy of the reference database, so the reference file is never
 //                   exchanged;
 // restore_bare/large a plain copy of the backup file;
