@@ -18,6 +18,7 @@
 #include <QItemSelection>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -205,9 +206,14 @@ RemindersWindow::RemindersWindow(const store::Session& session, QWidget* parent)
 
     connect(three, &QPushButton::clicked, this, [this] { showBirthdays(3); });
     connect(five, &QPushButton::clicked, this, [this] { showBirthdays(5); });
-    connect(atStartup, &QCheckBox::toggled, this, [this](bool on) {
-        platform::IniFile(session_.home.configPath())
-            .setValue(kSection, kKey, on ? u"1"_s : u"0"_s);
+    connect(atStartup, &QCheckBox::toggled, this, [this, atStartup](bool on) {
+        platform::IniFile config(session_.home.configPath());
+        if (config.setValue(kSection, kKey, on ? u"1"_s : u"0"_s))
+            return;
+        platform::say(config.notSavedMessage());
+        // The box shows what the next start will do.
+        const QSignalBlocker quiet(atStartup);
+        atStartup->setChecked(!on);
     });
     connect(excel, &QPushButton::clicked, this,
             [this] { exportList(birthdays_, u"会员生日"_s, QString()); });

@@ -223,7 +223,18 @@ private slots:
         atStartup->setChecked(true);
         QVERIFY(reports::remindersAtStartup(f.home.home()));
         atStartup->setChecked(false);
-        QCOMPARE(platform::IniFile(f.home.home().configPath()).value(u"tx"_s, u"sr"_s), u"0"_s);
+        const platform::IniFile config(f.home.home().configPath());
+        QCOMPARE(config.value(u"tx"_s, u"sr"_s), u"0"_s);
+        {
+            // A choice that cannot be stored is told, and the box shows the stored one.
+            ScriptedPrompt prompt;
+            QVERIFY(QFile::remove(config.path()));
+            QVERIFY(QDir().mkpath(config.path()));
+            atStartup->setChecked(true);
+            QCOMPARE(prompt.texts(), QStringList{config.notSavedMessage()});
+            QVERIFY(!atStartup->isChecked());
+            QVERIFY(QDir().rmdir(config.path()));
+        }
 
         // The lost-customer page: its buttons come with it.
         auto* selectAll = child<QPushButton>(&w, u"全选超级按钮1"_s);
