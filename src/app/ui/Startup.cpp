@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QScreen>
@@ -145,6 +146,11 @@ QString Startup::loginWithWindow(const platform::DataHome& home, const QByteArra
 
 bool Startup::start() {
     exitCode_ = 0;
+    // The installed program's first start makes the user's data folder; a folder that
+    // cannot be made is named by the next step.
+    if (home_.isUserDataFolder())
+        (void)home_.makeUserDataFolder();
+
     // 1. One copy per data home, in a data home that exists and takes the mark.
     instance_ = std::make_unique<platform::SingleInstance>(home_.dir());
     const platform::SingleInstance::Outcome marked = instance_->acquire();
@@ -172,6 +178,16 @@ bool Startup::start() {
         platform::say(password.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         exitCode_ = 1;
         return false;
+    }
+    // The installed program creates the database of the user's data folder on its first
+    // start, as the folder build's start script does.
+    if (home_.isUserDataFolder() && !QFileInfo::exists(home_.databasePath())) {
+        const store::Result made = store::createDatabaseFile(home_.databasePath(), *password);
+        if (!made) {
+            platform::say(made.message(), u"错误信息"_s, platform::MessageIcon::Critical);
+            exitCode_ = 1;
+            return false;
+        }
     }
     auto db = std::make_unique<store::Database>();
     if (!openAtStartup(*db, home_, *password)) {
@@ -224,6 +240,8 @@ int run(int argc, char** argv) {
         QCoreApplication qapp(argc, argv);
         const platform::DataHome home =
             platform::DataHome::resolve(qapp.arguments(), QCoreApplication::applicationDirPath());
+        if (home.isUserDataFolder())
+            (void)home.makeUserDataFolder();
         const store::Fetched<QByteArray> password =
             store::databasePassword(platform::IniFile(home.configPath()));
         const store::Result made = password
