@@ -94,6 +94,31 @@ QString dataHomeProblem(platform::SingleInstance::Outcome outcome, const QString
     return u"数据目录无法写入："_s + folder;
 }
 
+QString versionText() {
+    return u"hyjf %1\n"
+           u"会员积分管理系统\n"
+           u"许可证：GNU 通用公共许可证第 3 版或更高版本（GPL-3.0-or-later）\n"_s.arg(
+               QStringLiteral(HYJF_VERSION));
+}
+
+QString helpText() {
+    const QString home =
+        platform::DataHome::builtLayout() == platform::DataHome::Layout::Installed
+            ? u"$XDG_DATA_HOME/hyjf（未设置时为 ~/.local/share/hyjf，首次启动时建立）"_s
+            : u"程序所在的文件夹"_s;
+    return u"用法：hyjf [选项]\n"
+           u"会员积分管理系统 %1\n"
+           u"\n"
+           u"选项：\n"
+           u"  --home DIR          使用 DIR 作为数据目录（数据库、Config.ini、备份）\n"
+           u"  --create-database   在数据目录中新建数据库后退出\n"
+           u"  --version           显示版本号后退出\n"
+           u"  --help              显示本帮助后退出\n"
+           u"\n"
+           u"数据目录：--home 指定的文件夹；否则为环境变量 HYJF_HOME 指定的文件夹；\n"
+           u"否则为 %2。\n"_s.arg(QStringLiteral(HYJF_VERSION), home);
+}
+
 } // namespace
 
 Startup::Startup(const platform::DataHome& home) : home_(home) {
@@ -231,6 +256,15 @@ int run(int argc, char** argv) {
     bool exitAtLogin = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
+        // Answered before anything else is made: they need no display and no data home.
+        if (arg == "--version" || arg == "--help") {
+            QTextStream(stdout) << (arg == "--version" ? versionText() : helpText());
+            return 0;
+        }
+        if (arg == "--home") {
+            ++i; // the folder's name is no option
+            continue;
+        }
         createDatabase = createDatabase || arg == "--create-database";
         exitAtLogin = exitAtLogin || arg == "--exit-at-login";
     }

@@ -344,6 +344,40 @@ private slots:
         QVERIFY(!QFile::exists(platform::DataHome(dir.path()).databasePath()));
     }
 
+    // `--version` and `--help` answer on standard output and end, without a display and
+    // without touching a data home.
+    void versionAndHelpNeedNoDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("version") << u"--version"_s
+                                 << QStringList{u"hyjf "_s + QStringLiteral(HYJF_VERSION),
+                                                u"GPL-3.0-or-later"_s};
+        QTest::newRow("help") << u"--help"_s
+                              << QStringList{u"--home DIR"_s, u"--create-database"_s,
+                                             u"--version"_s, u"--help"_s, u"HYJF_HOME"_s};
+    }
+    void versionAndHelpNeedNoDisplay() {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+            env.remove(name);
+        env.insert(u"HYJF_HOME"_s, home.path());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HYJF_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        for (const QString& text : std::as_const(expected))
+            QVERIFY2(out.contains(text), qPrintable(out));
+        QCOMPARE(
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+
     void exitAtLoginEndsOnceTheLoginWindowIsShown() {
         testing::TempHome home;
         home.db().close();
