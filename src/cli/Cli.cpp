@@ -571,7 +571,8 @@ QString helpText() {
                          写入 Backup/会员积分自动备份_日期.bak（同一天已有时加上时间）。
                          输出备份文件的路径。
   verify 文件            检查备份文件（.bak 或自动备份的 .dll）能否恢复，与恢复时的检查
-                         相同，但不恢复；只读，不在文件旁写入任何东西。
+                         相同，但不恢复；只读，不在文件旁写入任何东西（.dll 解压到
+                         临时目录 TMPDIR 中检查）。
   export 列表 文件.xlsx [--from yyyy-MM-dd] [--to yyyy-MM-dd]
                          把列表导出为 Excel 工作簿，列为列表显示的列（dc.dat 记住的列优先）。
                          列表：hy 会员档案，ktgs 口头挂失，zsgs 正式挂失，lsjl 积分记录，
