@@ -42,7 +42,7 @@ QPushButton* button(const QString& objectName, const QString& caption, QWidget* 
 HelpWindow::HelpWindow(const QString& page, QWidget* parent) : QDialog(parent) {
     loadHelpResources();
     setObjectName(u"帮助窗口"_s);
-    platform::makeFixedDialog(this, u"帮助"_s, QSize(900, 620));
+    platform::makeFixedDialog(this, u"帮助"_s, QSize(980, 660));
 
     auto* searchLabel = platform::named<QLabel>(u"搜索标签"_s, u"搜索(&S)："_s, this);
     searchBox_ = platform::named<QLineEdit>(u"搜索编辑框"_s, this);
