@@ -90,6 +90,10 @@ const QHash<QString, QString>& windowPages() {
         {u"Android短信猫"_s, u"messages"_s},
         {u"历史数据清理"_s, u"cleanup"_s},
         {u"备份提示"_s, u"backup"_s},
+        // The file dialogs of the backup and the restores, which have no window of their own.
+        {u"数据备份"_s, u"backup"_s},
+        {u"数据恢复"_s, u"backup"_s},
+        {u"数据恢复[自动备份的文件]"_s, u"backup"_s},
         {u"关于"_s, u"about"_s},
         {u"帮助窗口"_s, u"usage"_s},
     };

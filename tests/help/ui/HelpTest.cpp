@@ -259,21 +259,33 @@ private slots:
         QCOMPARE(wrong, QStringList());
     }
 
-    // A message box or file dialog asked by a window brings that window's page; a window the
-    // help does not know brings the index.
+    // A message box or file dialog asked by a window brings that window's page; the file
+    // dialogs of the backup and restores bring the backup's page; a window the help does not
+    // know brings the index.
+    void f1OverAQuestionOpensTheAskingWindowsPage_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("question over a window") << u"积分兑换"_s << u"询问"_s << u"redemption"_s;
+        QTest::newRow("backup's file dialog")
+            << u"会员积分管理系统"_s << u"数据备份"_s << u"backup"_s;
+        QTest::newRow("restore's file dialog")
+            << u"会员积分管理系统"_s << u"数据恢复[自动备份的文件]"_s << u"backup"_s;
+        QTest::newRow("unknown window") << QString() << u"别的窗口"_s << u"index"_s;
+    }
     void f1OverAQuestionOpensTheAskingWindowsPage() {
+        QFETCH(QString, owner);
+        QFETCH(QString, dialog);
+        QFETCH(QString, page);
         help::installHelpKey(*qApp);
-        QDialog redemption;
-        redemption.setWindowTitle(u"积分兑换"_s);
-        redemption.show();
-        QMessageBox box(QMessageBox::Question, u"询问"_s, u"确定要保存吗？"_s,
-                        QMessageBox::Yes | QMessageBox::No, &redemption);
+        QDialog ownerWindow;
+        ownerWindow.setWindowTitle(owner);
+        ownerWindow.show();
+        QMessageBox box(QMessageBox::Question, dialog, u"确定要保存吗？"_s,
+                        QMessageBox::Yes | QMessageBox::No,
+                        owner.isEmpty() ? nullptr : &ownerWindow);
         box.show();
-        QCOMPARE(pageShownOnF1(&box), u"redemption"_s);
-        QDialog stranger;
-        stranger.setWindowTitle(u"别的窗口"_s);
-        stranger.show();
-        QCOMPARE(pageShownOnF1(&stranger), u"index"_s);
+        QCOMPARE(pageShownOnF1(&box), page);
     }
 
     // Every page is listed in the index, every link of a page leads to a page and every
