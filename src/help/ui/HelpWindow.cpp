@@ -3,17 +3,18 @@
 #include "help/ui/Pages.h"
 #include "platform/ui/Widgets.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -200,8 +201,12 @@ void HelpWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void openHelp(QWidget* over, const QString& page) {
-    HelpWindow window(page.isEmpty() ? QString::fromUtf16(kIndexPage) : page, over);
-    window.exec();
+    // A window that closes by itself (a notice) takes the help window with it: it lives on
+    // the heap and is deleted here only when it is still there.
+    QPointer<HelpWindow> window =
+        new HelpWindow(page.isEmpty() ? QString::fromUtf16(kIndexPage) : page, over);
+    window->exec();
+    delete window.data();
 }
 
 } // namespace help

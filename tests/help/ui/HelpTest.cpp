@@ -288,6 +288,20 @@ private slots:
         QCOMPARE(pageShownOnF1(&box), page);
     }
 
+    // A window that goes away by itself while its help is open (the notices close after a
+    // moment) takes the help window with it; nothing is left behind or deleted twice.
+    void theHelpGoesWithAWindowThatCloses() {
+        help::installHelpKey(*qApp);
+        auto* notice = new QDialog;
+        notice->setObjectName(u"备份提示"_s);
+        notice->show();
+        QTimer::singleShot(100, notice, &QObject::deleteLater);
+        QPointer<QDialog> guard(notice);
+        QTest::keyClick(notice, Qt::Key_F1);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
     // Every page is listed in the index, every link of a page leads to a page and every
     // picture a page shows is among the resources.
     void pagesLinksAndPicturesExist() {
