@@ -5,6 +5,7 @@
 #include "app/ShopSettings.h"
 #include "app/ui/Hooks.h"
 #include "app/ui/MainWindow.h"
+#include "help/ui/HelpKey.h"
 #include "maintenance/ui/Actions.h"
 #include "platform/DataHome.h"
 #include "platform/IniFile.h"
@@ -292,6 +293,8 @@ int run(int argc, char** argv) {
     // Start-up dialogs come and go before the main window shows.
     QApplication::setQuitOnLastWindowClosed(false);
     chooseChineseFont(qapp);
+    // F1 in any window, the login included, opens that window's help page.
+    help::installHelpKey(qapp);
     // Without the files the standard texts stay English; the program works the same.
     (void)platform::loadQtChineseTranslations();
 
