@@ -173,4 +173,30 @@ store::Fetched<QList<Gift>> StockService::belowThreshold(qint64 threshold) {
     return out;
 }
 
+store::Fetched<QList<StockMismatch>> StockService::stockMismatches() {
+    const auto failed = store::Fetched<QList<StockMismatch>>::failure(u"读取礼品库存失败!"_s);
+    QList<StockMismatch> out;
+    bool readable = true;
+    // Each history summed once by gift, not once per gift: the usage has no index by gift.
+    const bool ran = db_.forEach(
+        u"select lp.lpmc,lp.dw,lp.sl,round(ifnull(i.s,0)-ifnull(u.s,0),2) as e from lp "
+        "left join (select lpmc,dw,sum(sl) as s from lprk group by lpmc,dw) i "
+        "on i.lpmc=lp.lpmc and i.dw=lp.dw "
+        "left join (select lpmc,dw,sum(sl) as s from lpsy group by lpmc,dw) u "
+        "on u.lpmc=lp.lpmc and u.dw=lp.dw "
+        "where round(lp.sl,2)<>round(ifnull(i.s,0)-ifnull(u.s,0),2) order by lp.id"_s,
+        {}, [&](const store::Row& r) {
+            const std::optional<store::Money> stock = store::Money::fromStored(r.value(2));
+            const std::optional<store::Money> expected = store::Money::fromStored(r.value(3));
+            if (!stock || !expected) {
+                readable = false;
+                return;
+            }
+            out.append({r.value(0).toString(), r.value(1).toString(), *stock, *expected});
+        });
+    if (!ran || !readable)
+        return failed;
+    return out;
+}
+
 } // namespace gifts

@@ -34,6 +34,14 @@ struct StockInForm {
     QString remark;
 };
 
+// A gift whose stock differs from its deliveries less its usage.
+struct StockMismatch {
+    QString name;          // lpmc
+    QString unit;          // dw
+    store::Money stock;    // sl
+    store::Money expected; // delivered (lprk) less used (lpsy), by name and unit
+};
+
 class StockService {
 public:
     explicit StockService(store::Database& db) : db_(db) {}
@@ -63,6 +71,11 @@ public:
 
     // Gifts with less than `threshold` in stock, in id order.
     store::Fetched<QList<Gift>> belowThreshold(qint64 threshold);
+
+    // The gifts whose stock is not the sum of their stock-in records less the sum of their
+    // usage records of the same name and unit, rounded to hundredths, in id order; nothing is
+    // written. "读取礼品库存失败!" when they cannot be read.
+    store::Fetched<QList<StockMismatch>> stockMismatches();
 
 private:
     store::Fetched<QStringList> distinct(const QString& column);

@@ -29,16 +29,17 @@ QString archiveEntryName() {
     return u"hyjf.dat"_s;
 }
 
-QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now) {
+QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now,
+                            const QString& suffix) {
     const QDir dir(home.backupDir());
     const QString day = u"会员积分自动备份_"_s + now.date().toString(u"yyyy-MM-dd"_s);
-    QString path = dir.filePath(day + u".dll"_s);
+    QString path = dir.filePath(day + suffix);
     if (!QFileInfo::exists(path))
         return path;
     const QString timed = day + u"_"_s + now.time().toString(u"HHmmss"_s);
-    path = dir.filePath(timed + u".dll"_s);
+    path = dir.filePath(timed + suffix);
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir.filePath(timed + u"_%1.dll"_s.arg(n));
+        path = dir.filePath(timed + u"_%1"_s.arg(n) + suffix);
     return path;
 }
 

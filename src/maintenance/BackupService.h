@@ -20,8 +20,10 @@ QString manualBackupName(const QDate& date);
 
 // Where the automatic backup of `now` goes: Backup/会员积分自动备份_2024-03-05.dll, or,
 // when that day already has one, the same name with the time ("…_2024-03-05_183015.dll"),
-// so that no earlier backup is ever replaced.
-QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now);
+// so that no earlier backup is ever replaced. `suffix`: the ending of the name, ".dll" for
+// the archive.
+QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now,
+                            const QString& suffix = QStringLiteral(".dll"));
 
 // The entry of an automatic backup archive that holds the database.
 QString archiveEntryName(); // "hyjf.dat"

@@ -270,6 +270,30 @@ store::Result copyCheckedFile(const QString& source, const QString& target,
     return store::Result::success();
 }
 
+store::Result checkChosenFile(const QString& source, const QByteArray& password, const Tick& tick) {
+    const int in = ::open(QFile::encodeName(source).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
+                                                     : QStringLiteral("cannot open ") + source);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return store::Result::failure(QStringLiteral("not a plain file: ") + source);
+    }
+    const QString self = QStringLiteral("/proc/self/fd/%1").arg(in);
+    const QString same = QFileInfo(self).exists() ? self : source;
+    store::Result checked = checkShape(same);
+    if (checked) {
+        store::Database file;
+        checked = file.openReadOnly(same, password);
+        checked = checked ? checkOpened(file, tick)
+                          : store::Result::failure(QStringLiteral("open: ") + file.lastError());
+    }
+    ::close(in);
+    return checked;
+}
+
 store::Result flushFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

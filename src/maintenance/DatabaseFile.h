@@ -71,6 +71,12 @@ store::Result replaceDatabase(store::Database& db, const QByteArray& password,
 store::Result copyCheckedFile(const QString& source, const QString& target,
                               const QByteArray& password, const Tick& tick = {});
 
+// Checks the file an operator chose, `source`, as copyCheckedFile checks it, without copying
+// it: read only and as it lies, nothing written beside it; a symbolic link, a folder or a
+// device is refused. The failure text is technical.
+store::Result checkChosenFile(const QString& source, const QByteArray& password,
+                              const Tick& tick = {});
+
 // Flushes the file at `path` to the disk (a link is refused). The failure text is technical.
 store::Result flushFile(const QString& path);
 

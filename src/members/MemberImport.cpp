@@ -101,6 +101,17 @@ store::Fetched<QList<ImportField>> MemberImport::fields() {
     return out;
 }
 
+QString MemberImport::writeTemplate(const QString& path, const QList<ImportField>& fields) {
+    if (fields.isEmpty())
+        return u"no fields to import"_s;
+    platform::SheetTable table;
+    for (const ImportField& f : fields) {
+        table.titles << f.title;
+        table.widths << 12;
+    }
+    return platform::writeSheet(path, table);
+}
+
 ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<ImportField>& fields,
                                 const QList<int>& mapping,
                                 const std::function<void(int, int)>& progress) {

@@ -59,6 +59,10 @@ public:
                       const QList<int>& mapping,
                       const std::function<void(int row, int lastRow)>& progress = {});
 
+    // Writes the import template at `path`: an empty sheet whose row 1 holds the fields'
+    // titles. Empty on success, else the reason.
+    static QString writeTemplate(const QString& path, const QList<ImportField>& fields);
+
     // "数据导入出错，错误代码：11\r\n\r\n请检查Excel表格行：" + row, shown with the title "出错".
     static QString rowFailedMessage(int row);
     static QString rowFailedTitle();

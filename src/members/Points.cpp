@@ -27,6 +27,12 @@ const QString kAdd = u"update hy set jf=round(jf+?,2) where id=?"_s;
 // does not decide whether the member holds enough.
 const QString kTake = u"update hy set jf=round(jf-?,2) where id=? and round(jf,2)>=?"_s;
 
+// Each member's sum of history next to his points, only those who differ. Sums of many
+// two-place values pick up binary noise (0.1 + 0.2): they are rounded to hundredths. Members
+// without history are not among them.
+const QString kDiffering = u"(select hykh,round(sum(zjjf),2) as jf from lsjl group by hykh) s "
+                           "join hy on hy.hykh=s.hykh where hy.jf<>s.jf"_s;
+
 } // namespace
 
 store::Fetched<Money> PointsOwner::points(qint64 memberId) {
@@ -143,19 +149,16 @@ store::Result PointsOwner::recalculateAll() {
     store::Transaction tx(db_);
     if (!tx.ok() || !db_.execute(u"delete from temp"_s))
         return failed("01 ");
-    // Each member's sum of history next to the points, and only those who differ kept,
-    // by row number, in a table of this connection's memory (it never reaches the disk):
-    // members without history are not among them and keep their points. Sums of many
-    // two-place values pick up binary noise (0.1 + 0.2): they are rounded to hundredths.
-    // The scratch table of the data file is only emptied: writing every member's sum into
-    // it and back out would double the work. Ten million history rows leave no time for
+    // The members who differ (kDiffering) are kept by row number with their sum, in a table
+    // of this connection's memory (it never reaches the disk); members without history keep
+    // their points. The scratch table of the data file is only emptied: writing every member's sum
+    // into it and back out would double the work. Ten million history rows leave no time for
     // summing them one by one outside the database.
     if (!db_.execute(u"create temp table if not exists recalculation"
                      "(id integer primary key, jf real)"_s) ||
         !db_.execute(u"delete from temp.recalculation"_s) ||
-        !db_.execute(u"insert into temp.recalculation(id,jf) select hy.id,s.jf from "
-                     "(select hykh,round(sum(zjjf),2) as jf from lsjl group by hykh) s "
-                     "join hy on hy.hykh=s.hykh where hy.jf<>s.jf"_s))
+        !db_.execute(u"insert into temp.recalculation(id,jf) select hy.id,s.jf from "_s +
+                     kDiffering))
         return failed("02");
     const int changed = db_.changes();
     // One statement rewrites them in row order: a statement per member costs several
@@ -169,6 +172,25 @@ store::Result PointsOwner::recalculateAll() {
     if (!written || !db_.execute(u"drop table temp.recalculation"_s) || !tx.commit())
         return failed("03");
     return store::Result::success(u"现有积分校成完成！"_s);
+}
+
+store::Fetched<QList<PointsMismatch>> PointsOwner::mismatches() {
+    QList<PointsMismatch> out;
+    bool readable = true;
+    const bool ran = db_.forEach(
+        u"select hy.hykh,hy.hyxm,hy.jf,s.jf from "_s + kDiffering + u" order by hy.hykh"_s, {},
+        [&](const store::Row& r) {
+            const std::optional<Money> held = Money::fromStored(r.value(2));
+            const std::optional<Money> sum = Money::fromStored(r.value(3));
+            if (!held || !sum) {
+                readable = false;
+                return;
+            }
+            out.append({r.value(0).toString(), r.value(1).toString(), *held, *sum});
+        });
+    if (!ran || !readable)
+        return store::Fetched<QList<PointsMismatch>>::failure(kPointsFailed);
+    return out;
 }
 
 } // namespace members

@@ -3,6 +3,7 @@
 #include "store/Money.h"
 #include "store/Result.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,14 @@ struct PostedToCard {
     QString card; // the number the member holds now
     QString name; // his name as the register has it
     store::Money total;
+};
+
+// A member whose points differ from the sum of his history.
+struct PointsMismatch {
+    QString card; // hykh
+    QString name; // hyxm
+    store::Money points;
+    store::Money history; // the sum of his history, rounded to hundredths
 };
 
 // The one writer of members' points (hy.jf). Every change is relative to the stored
@@ -71,6 +80,10 @@ public:
     // history keep their points. Only the members whose points differ are rewritten, in one
     // statement. "现有积分校成完成！", or "校正现有积分失败! 01 " / "… 02" / "… 03".
     store::Result recalculateAll();
+
+    // The members recalculateAll would rewrite, by card number; nothing is written.
+    // kPointsFailed when they cannot be read.
+    store::Fetched<QList<PointsMismatch>> mismatches();
 
 private:
     store::Database& db_;

@@ -1,19 +1,57 @@
 #include "platform/DataHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace platform {
 
 DataHome::DataHome(QString dir) : dir_(QDir(dir).absolutePath()) {}
 
+DataHome::Layout DataHome::builtLayout() {
+#ifdef HYJF_INSTALLED_LAYOUT
+    return Layout::Installed;
+#else
+    return Layout::Folder;
+#endif
+}
+
 DataHome DataHome::resolve(const QStringList& args, const QString& programDir) {
+    return resolve(args, programDir, builtLayout());
+}
+
+DataHome DataHome::resolve(const QStringList& args, const QString& programDir, Layout layout) {
     const qsizetype at = args.indexOf(QStringLiteral("--home"));
     if (at >= 0 && at + 1 < args.size())
         return DataHome(args.at(at + 1));
     const QString env = qEnvironmentVariable("HYJF_HOME");
     if (!env.isEmpty())
         return DataHome(env);
-    return DataHome(programDir);
+    if (layout == Layout::Folder)
+        return DataHome(programDir);
+    DataHome home(userDataFolder());
+    home.userDataFolder_ = true;
+    return home;
+}
+
+QString DataHome::userDataFolder() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/hyjf"));
+}
+
+bool DataHome::makeUserDataFolder() const {
+    if (QFileInfo::exists(dir_))
+        return QFileInfo(dir_).isDir();
+    const QString parent = QFileInfo(dir_).absolutePath();
+    // Made with the owner's rights alone from the start: the folder holds the database
+    // password's settings file and the backups.
+    // Another copy starting at the same moment may make it first.
+    return QDir().mkpath(parent) &&
+           (QDir().mkdir(dir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner) ||
+            QFileInfo(dir_).isDir());
 }
 
 QString DataHome::path(const QString& relative) const {

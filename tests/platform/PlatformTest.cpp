@@ -11,28 +11,96 @@
 class PlatformTest : public QObject {
     Q_OBJECT
 private slots:
+    // Who names the data home, for the folder build and the installed program.
     void dataHomeChoice_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("env");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("xdg");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("program folder") << QStringList{u"hyjf"_qs} << QString() << u"/opt/prog"_qs;
-        QTest::newRow("environment")
-            << QStringList{u"hyjf"_qs} << u"/srv/shop"_qs << u"/srv/shop"_qs;
-        QTest::newRow("option wins") << QStringList{u"hyjf"_qs, u"--home"_qs, u"/tmp/h"_qs}
-                                     << u"/srv/shop"_qs << u"/tmp/h"_qs;
+        QTest::addColumn<bool>("userDataFolder");
+        const QStringList plain{u"hyjf"_qs};
+        const QStringList option{u"hyjf"_qs, u"--home"_qs, u"/tmp/h"_qs};
+        const QString none;
+        QTest::newRow("folder: program folder")
+            << plain << none << false << u"/xdg"_qs << u"/opt/prog"_qs << false;
+        QTest::newRow("folder: environment")
+            << plain << u"/srv/shop"_qs << false << none << u"/srv/shop"_qs << false;
+        QTest::newRow("folder: option wins")
+            << option << u"/srv/shop"_qs << false << none << u"/tmp/h"_qs << false;
+        QTest::newRow("folder: --home without a folder")
+            << QStringList{u"hyjf"_qs, u"--home"_qs} << none << false << none << u"/opt/prog"_qs
+            << false;
+        QTest::newRow("installed: XDG_DATA_HOME")
+            << plain << none << true << u"/xdg/data"_qs << u"/xdg/data/hyjf"_qs << true;
+        QTest::newRow("installed: XDG_DATA_HOME unset")
+            << plain << none << true << none << u"/home/shop/.local/share/hyjf"_qs << true;
+        QTest::newRow("installed: relative XDG_DATA_HOME ignored")
+            << plain << none << true << u"data"_qs << u"/home/shop/.local/share/hyjf"_qs << true;
+        QTest::newRow("installed: environment wins")
+            << plain << u"/srv/shop"_qs << true << u"/xdg"_qs << u"/srv/shop"_qs << false;
+        QTest::newRow("installed: option wins")
+            << option << u"/srv/shop"_qs << true << u"/xdg"_qs << u"/tmp/h"_qs << false;
     }
     void dataHomeChoice() {
         QFETCH(QStringList, args);
         QFETCH(QString, env);
+        QFETCH(bool, installed);
+        QFETCH(QString, xdg);
         QFETCH(QString, expected);
-        if (env.isEmpty())
-            qunsetenv("HYJF_HOME");
-        else
-            qputenv("HYJF_HOME", env.toUtf8());
-        const platform::DataHome home = platform::DataHome::resolve(args, u"/opt/prog"_qs);
+        QFETCH(bool, userDataFolder);
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+        const auto set = [](const char* name, const QString& value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value.toUtf8());
+        };
+        set("HYJF_HOME", env);
+        set("XDG_DATA_HOME", xdg);
+        qputenv("HOME", "/home/shop");
+        using Layout = platform::DataHome::Layout;
+        const platform::DataHome home = platform::DataHome::resolve(
+            args, u"/opt/prog"_qs, installed ? Layout::Installed : Layout::Folder);
         qunsetenv("HYJF_HOME");
+        set("XDG_DATA_HOME", QString::fromUtf8(oldXdg));
+        qputenv("HOME", oldHome);
         QCOMPARE(home.dir(), expected);
         QCOMPARE(home.databasePath(), expected + u"/Data/hyjf.dat"_qs);
+        QCOMPARE(home.isUserDataFolder(), userDataFolder);
+    }
+
+    // The tests are the folder build: only the package build is the installed one.
+    void testBuildKeepsTheFolderLayout() {
+        qunsetenv("HYJF_HOME");
+        QCOMPARE(platform::DataHome::builtLayout(), platform::DataHome::Layout::Folder);
+        QCOMPARE(platform::DataHome::resolve({u"hyjf"_qs}, u"/opt/prog"_qs).dir(), u"/opt/prog"_qs);
+    }
+
+    // The user's data folder is made for its owner alone, with any missing parents, and a
+    // folder already there is kept as it is.
+    void userDataFolderIsMadeForItsOwner() {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.filePath(u"new/share"_qs).toUtf8());
+        const platform::DataHome home = platform::DataHome::resolve(
+            {u"hyjf"_qs}, u"/opt/prog"_qs, platform::DataHome::Layout::Installed);
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(home.dir(), dir.filePath(u"new/share/hyjf"_qs));
+        QVERIFY(home.makeUserDataFolder());
+        const QFileDevice::Permissions owner =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(home.dir()) & (owner | others), owner);
+        QVERIFY(home.makeUserDataFolder()); // again: already there
+
+        const platform::DataHome file(dir.filePath(u"a file"_qs));
+        QFile made(file.dir());
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        QVERIFY(!file.makeUserDataFolder());
     }
 
     // Chinese names and values survive a write and a fresh read of the file.

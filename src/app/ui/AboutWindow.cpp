@@ -46,6 +46,10 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
     link->setGeometry(168, 142, 240, 22);
+
+    auto* licence =
+        platform::named<QLabel>(u"许可证标签"_s, u"许可证：GNU GPL 第 3 版或更高版本"_s, this);
+    licence->setGeometry(168, 168, 240, 22);
     connect(link, &QLabel::linkActivated, this,
             [](const QString& url) { platform::desktop().openUrl(url); });
 }

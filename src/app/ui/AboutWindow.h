@@ -4,7 +4,8 @@
 
 namespace app {
 
-// "关于": the product picture, name, version, maker and the maker's web address.
+// "关于": the product picture, name, version, maker, the maker's web address and the
+// licence.
 class AboutWindow : public QDialog {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "app/ui/Commands.h"
 
 #include "app/ui/AboutWindow.h"
+#include "help/ui/HelpWindow.h"
 #include "platform/Desktop.h"
-#include "platform/Prompt.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -13,13 +13,14 @@ namespace app {
 
 namespace {
 
+// The shop's own help.chm, when it has one, opens with the desktop's viewer; otherwise the
+// program's help opens at its index.
 void showHelp(const auth::AppContext& c) {
     const QString path = c.session.home.helpPath();
     if (QFileInfo(path).isFile())
         c.desktop->openFile(path);
     else
-        c.prompt->message(u"帮助文件未找到!"_s, platform::defaultTitle(),
-                          platform::MessageIcon::Information);
+        help::openHelp(c.parent);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/ShopSettings.h"
 #include "app/ui/Hooks.h"
 #include "app/ui/MainWindow.h"
+#include "help/ui/HelpKey.h"
 #include "maintenance/ui/Actions.h"
 #include "platform/DataHome.h"
 #include "platform/IniFile.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QScreen>
@@ -93,6 +95,31 @@ QString dataHomeProblem(platform::SingleInstance::Outcome outcome, const QString
     return u"数据目录无法写入："_s + folder;
 }
 
+QString versionText() {
+    return u"hyjf %1\n"
+           u"会员积分管理系统\n"
+           u"许可证：GNU 通用公共许可证第 3 版或更高版本（GPL-3.0-or-later）\n"_s.arg(
+               QStringLiteral(HYJF_VERSION));
+}
+
+QString helpText() {
+    const QString home =
+        platform::DataHome::builtLayout() == platform::DataHome::Layout::Installed
+            ? u"$XDG_DATA_HOME/hyjf（未设置时为 ~/.local/share/hyjf，首次启动时建立）"_s
+            : u"程序所在的文件夹"_s;
+    return u"用法：hyjf [选项]\n"
+           u"会员积分管理系统 %1\n"
+           u"\n"
+           u"选项：\n"
+           u"  --home DIR          使用 DIR 作为数据目录（数据库、Config.ini、备份）\n"
+           u"  --create-database   在数据目录中新建数据库后退出\n"
+           u"  --version           显示版本号后退出\n"
+           u"  --help              显示本帮助后退出\n"
+           u"\n"
+           u"数据目录：--home 指定的文件夹；否则为环境变量 HYJF_HOME 指定的文件夹；\n"
+           u"否则为 %2。\n"_s.arg(QStringLiteral(HYJF_VERSION), home);
+}
+
 } // namespace
 
 Startup::Startup(const platform::DataHome& home) : home_(home) {
@@ -145,6 +172,11 @@ QString Startup::loginWithWindow(const platform::DataHome& home, const QByteArra
 
 bool Startup::start() {
     exitCode_ = 0;
+    // The installed program's first start makes the user's data folder; a folder that
+    // cannot be made is named by the next step.
+    if (home_.isUserDataFolder())
+        (void)home_.makeUserDataFolder();
+
     // 1. One copy per data home, in a data home that exists and takes the mark.
     instance_ = std::make_unique<platform::SingleInstance>(home_.dir());
     const platform::SingleInstance::Outcome marked = instance_->acquire();
@@ -172,6 +204,16 @@ bool Startup::start() {
         platform::say(password.message(), u"错误信息"_s, platform::MessageIcon::Critical);
         exitCode_ = 1;
         return false;
+    }
+    // The installed program creates the database of the user's data folder on its first
+    // start, as the folder build's start script does.
+    if (home_.isUserDataFolder() && !QFileInfo::exists(home_.databasePath())) {
+        const store::Result made = store::createDatabaseFile(home_.databasePath(), *password);
+        if (!made) {
+            platform::say(made.message(), u"错误信息"_s, platform::MessageIcon::Critical);
+            exitCode_ = 1;
+            return false;
+        }
     }
     auto db = std::make_unique<store::Database>();
     if (!openAtStartup(*db, home_, *password)) {
@@ -215,6 +257,15 @@ int run(int argc, char** argv) {
     bool exitAtLogin = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
+        // Answered before anything else is made: they need no display and no data home.
+        if (arg == "--version" || arg == "--help") {
+            QTextStream(stdout) << (arg == "--version" ? versionText() : helpText());
+            return 0;
+        }
+        if (arg == "--home") {
+            ++i; // the folder's name is no option
+            continue;
+        }
         createDatabase = createDatabase || arg == "--create-database";
         exitAtLogin = exitAtLogin || arg == "--exit-at-login";
     }
@@ -224,6 +275,8 @@ int run(int argc, char** argv) {
         QCoreApplication qapp(argc, argv);
         const platform::DataHome home =
             platform::DataHome::resolve(qapp.arguments(), QCoreApplication::applicationDirPath());
+        if (home.isUserDataFolder())
+            (void)home.makeUserDataFolder();
         const store::Fetched<QByteArray> password =
             store::databasePassword(platform::IniFile(home.configPath()));
         const store::Result made = password
@@ -240,6 +293,8 @@ int run(int argc, char** argv) {
     // Start-up dialogs come and go before the main window shows.
     QApplication::setQuitOnLastWindowClosed(false);
     chooseChineseFont(qapp);
+    // F1 in any window, the login included, opens that window's help page.
+    help::installHelpKey(qapp);
     // Without the files the standard texts stay English; the program works the same.
     (void)platform::loadQtChineseTranslations();
 

@@ -142,12 +142,7 @@ void ImportWindow::openTemplate() {
     const QString path = templatePath();
     if (!QFileInfo(path).isFile()) {
         // The template is our own export of the member fields' titles.
-        platform::SheetTable table;
-        for (const ImportField& f : std::as_const(fields_)) {
-            table.titles << f.title;
-            table.widths << 12;
-        }
-        if (table.titles.isEmpty() || !platform::writeSheet(path, table).isEmpty()) {
+        if (!MemberImport::writeTemplate(path, fields_).isEmpty()) {
             platform::say(templateMissingMessage());
             return;
         }

@@ -4,12 +4,14 @@
 #include "app/ui/AboutWindow.h"
 #include "app/ui/BackupNotice.h"
 #include "app/ui/Features.h"
+#include "help/ui/HelpWindow.h"
 #include "members/ui/CategoryWindow.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "support/Fixtures.h"
 #include "support/Operators.h"
 #include "support/TestMain.h"
+#include "support/ui/Modal.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -269,7 +271,9 @@ private slots:
         QCOMPARE(watch.seen, QStringList{window});
     }
 
-    void helpOpensTheHelpFileOrSaysItIsMissing_data() {
+    // The shop's help.chm opens through the desktop; without it the program's own help
+    // opens at its index.
+    void helpOpensTheHelpFileOrTheHelpWindow_data() {
         QTest::addColumn<bool>("helpPresent");
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("caption");
@@ -278,7 +282,7 @@ private slots:
         QTest::newRow("menu, present") << true << u"menu"_s << u"帮助"_s;
         QTest::newRow("toolbar, present") << true << u"toolbar"_s << u"系统帮助"_s;
     }
-    void helpOpensTheHelpFileOrSaysItIsMissing() {
+    void helpOpensTheHelpFileOrTheHelpWindow() {
         QFETCH(bool, helpPresent);
         QFETCH(QString, where);
         QFETCH(QString, caption);
@@ -290,14 +294,21 @@ private slots:
         }
         app::MainWindow& window = f.open();
 
+        QString shown;
+        if (!helpPresent) {
+            testing::onNextModal([&shown](QWidget* modal) {
+                if (auto* helpWindow = qobject_cast<help::HelpWindow*>(modal))
+                    shown = helpWindow->currentPage();
+                modal->close();
+            });
+        }
         runCommand(window, where, caption);
+        QVERIFY(f.prompt.entries.isEmpty());
         if (helpPresent) {
             QCOMPARE(f.desktop.opened, QStringList{f.home.home().helpPath()});
-            QVERIFY(f.prompt.entries.isEmpty());
         } else {
             QVERIFY(f.desktop.opened.isEmpty());
-            QCOMPARE(f.prompt.texts(), QStringList{u"帮助文件未找到!"_s});
-            QCOMPARE(f.prompt.lastTitle(), u"提示"_s);
+            QCOMPARE(shown, u"index"_s);
         }
     }
 

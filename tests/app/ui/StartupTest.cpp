@@ -3,11 +3,13 @@
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
 #include "store/Database.h"
+#include "store/NewDatabase.h"
 #include "support/Fixtures.h"
 #include "support/Operators.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QSysInfo>
@@ -295,6 +297,85 @@ private slots:
         QVERIFY(run.startup.start());
         QVERIFY(prompt.entries.isEmpty());
         QCOMPARE(run.logins, 1);
+    }
+
+    // The installed program's first start makes the user's data folder for its owner alone
+    // and creates the database there before the login; the next start opens that database.
+    void firstStartOfTheInstalledProgramMakesItsData() {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.filePath(u"share"_s).toUtf8());
+        qunsetenv("HYJF_HOME");
+        const platform::DataHome home = platform::DataHome::resolve(
+            {u"hyjf"_s}, dir.path(), platform::DataHome::Layout::Installed);
+        qunsetenv("XDG_DATA_HOME");
+        QVERIFY(home.isUserDataFolder());
+        testing::ScriptedPrompt prompt;
+        {
+            Run run(home, QString());
+            QVERIFY(!run.startup.start());
+            QCOMPARE(titledTexts(prompt), QStringList());
+            QCOMPARE(run.logins, 1);
+            QCOMPARE(run.startup.exitCode(), 0);
+        }
+        QCOMPARE(home.dir(), dir.filePath(u"share/hyjf"_s));
+        QCOMPARE(QFile::permissions(home.dir()) &
+                     ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFileInfo(home.databasePath()).isFile());
+        store::Database db;
+        QVERIFY(db.open(home.databasePath(), store::defaultDatabasePassword()));
+        QCOMPARE(db.scalar(u"select yhm from czygl"_s)->toString(), u"Admin"_s);
+        db.close();
+
+        Run again(home);
+        QVERIFY(again.startup.start());
+        QCOMPARE(titledTexts(prompt), QStringList());
+    }
+
+    // A data home somebody named is never filled in: its missing database is reported.
+    void namedDataHomeGetsNoNewDatabase() {
+        QTemporaryDir dir;
+        testing::ScriptedPrompt prompt;
+        Run run(platform::DataHome(dir.path()));
+        QVERIFY(!run.startup.start());
+        QCOMPARE(
+            titledTexts(prompt),
+            QStringList{u"错误信息 | 启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s});
+        QVERIFY(!QFile::exists(platform::DataHome(dir.path()).databasePath()));
+    }
+
+    // `--version` and `--help` answer on standard output and end, without a display and
+    // without touching a data home.
+    void versionAndHelpNeedNoDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("version") << u"--version"_s
+                                 << QStringList{u"hyjf "_s + QStringLiteral(HYJF_VERSION),
+                                                u"GPL-3.0-or-later"_s};
+        QTest::newRow("help") << u"--help"_s
+                              << QStringList{u"--home DIR"_s, u"--create-database"_s,
+                                             u"--version"_s, u"--help"_s, u"HYJF_HOME"_s};
+    }
+    void versionAndHelpNeedNoDisplay() {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+            env.remove(name);
+        env.insert(u"HYJF_HOME"_s, home.path());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HYJF_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        for (const QString& text : std::as_const(expected))
+            QVERIFY2(out.contains(text), qPrintable(out));
+        QCOMPARE(
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
 
     void exitAtLoginEndsOnceTheLoginWindowIsShown() {

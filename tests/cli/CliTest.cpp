@@ -1,0 +1,377 @@
+#include "cli/Cli.h"
+#include "maintenance/BackupService.h"
+#include "platform/SingleInstance.h"
+#include "platform/Spreadsheet.h"
+#include "store/Database.h"
+#include "store/NewDatabase.h"
+#include "support/Fixtures.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace testing;
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(18, 30, 15));
+
+// Runs hyjf-cli in-process, as main() does, on data home `home`.
+Ran runCli(const QString& home, const QStringList& args) {
+    Ran ran;
+    QTextStream out(&ran.out);
+    QTextStream err(&ran.err);
+    ran.code = cli::run(QStringList{u"hyjf-cli"_s, u"--home"_s, home} + args, home,
+                        {out, err, false}, kNow);
+    out.flush();
+    err.flush();
+    return ran;
+}
+
+void addMember(store::Database& db, const QString& card, double points) {
+    QVERIFY(db.execute(u"insert into hy(hykh,hyxm,jf,qyrq) values(?,?,?,'2024-01-01')"_s,
+                       {card, u"名"_s + card, points}));
+}
+
+void addHistory(store::Database& db, const QString& card, double change, const QString& time) {
+    QVERIFY(db.execute(u"insert into lsjl(dh,hykh,hyxm,zjjf,sj) values('1',?,'',?,?)"_s,
+                       {card, change, time}));
+}
+
+// Overwrites bytes at `offset` of the file (a negative offset counts from its end).
+void damage(const QString& path, qint64 offset, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset >= 0 ? offset : file.size() + offset));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+private slots:
+    void exitCodes_data();
+    void exitCodes();
+    void backupThatVerifyAccepts();
+    void damagedBackupRefused_data();
+    void damagedBackupRefused();
+    void exportOpensWithTheListsRows_data();
+    void exportOpensWithTheListsRows();
+    void importMembersByTitleAndMap();
+    void importStopsAtABadRow();
+    void checkFindsWhatDiffers_data();
+    void checkFindsWhatDiffers();
+    void refusedWhileTheProgramHoldsTheHome_data();
+    void refusedWhileTheProgramHoldsTheHome();
+};
+
+void CliTest::exitCodes_data() {
+    QTest::addColumn<QString>("where"); // "home", "empty" (no database), "missing"
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("help") << u"home"_s << QStringList{u"--help"_s} << int(cli::kOk);
+    QTest::newRow("no command") << u"home"_s << QStringList{} << int(cli::kUsage);
+    QTest::newRow("unknown command") << u"home"_s << QStringList{u"restore"_s} << int(cli::kUsage);
+    QTest::newRow("unknown option")
+        << u"home"_s << QStringList{u"stats"_s, u"--fast"_s} << int(cli::kUsage);
+    QTest::newRow("verify without file")
+        << u"home"_s << QStringList{u"verify"_s} << int(cli::kUsage);
+    QTest::newRow("too many arguments")
+        << u"home"_s << QStringList{u"check"_s, u"x"_s} << int(cli::kUsage);
+    QTest::newRow("unknown list") << u"home"_s
+                                  << QStringList{u"export"_s, u"members"_s, u"x.xlsx"_s}
+                                  << int(cli::kUsage);
+    QTest::newRow("bad date") << u"home"_s
+                              << QStringList{u"export"_s, u"lsjl"_s, u"x.xlsx"_s, u"--from"_s,
+                                             u"5.3.2024"_s}
+                              << int(cli::kUsage);
+    QTest::newRow("date range on a list without dates")
+        << u"home"_s << QStringList{u"export"_s, u"lp"_s, u"x.xlsx"_s, u"--to"_s, u"2024-03-05"_s}
+        << int(cli::kUsage);
+    QTest::newRow("map without pair")
+        << u"home"_s << QStringList{u"import-members"_s, u"x.xlsx"_s, u"--map"_s}
+        << int(cli::kUsage);
+    QTest::newRow("empty list") << u"home"_s << QStringList{u"export"_s, u"lp"_s, u"x.xlsx"_s}
+                                << int(cli::kFailed);
+    QTest::newRow("verify missing file")
+        << u"home"_s << QStringList{u"verify"_s, u"none.bak"_s} << int(cli::kFailed);
+    QTest::newRow("stats") << u"home"_s << QStringList{u"stats"_s} << int(cli::kOk);
+    QTest::newRow("no database") << u"empty"_s << QStringList{u"stats"_s} << int(cli::kNoData);
+    QTest::newRow("no database, writing")
+        << u"empty"_s << QStringList{u"recalculate"_s} << int(cli::kNoData);
+    QTest::newRow("no data home") << u"missing"_s << QStringList{u"check"_s} << int(cli::kNoData);
+    QTest::newRow("no data home, writing")
+        << u"missing"_s << QStringList{u"backup"_s} << int(cli::kNoData);
+}
+
+void CliTest::exitCodes() {
+    QFETCH(QString, where);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    TempHome home;
+    QTemporaryDir empty;
+    const QString dir = where == u"home"_s    ? home.home().dir()
+                        : where == u"empty"_s ? empty.path()
+                                              : empty.filePath(u"gone"_s);
+    const Ran ran = runCli(dir, args);
+    QCOMPARE(ran.code, code);
+    // A failure says why on stderr and nothing on stdout; help is a result.
+    QCOMPARE(ran.err.isEmpty(), code == cli::kOk);
+    if (code != cli::kOk)
+        QVERIFY(ran.out.isEmpty());
+}
+
+void CliTest::backupThatVerifyAccepts() {
+    TempHome home;
+    addMember(home.db(), u"A1"_s, 12.5);
+    // The default name and folder of the automatic backup, a time added on the same day.
+    const QString first = home.path(u"Backup/会员积分自动备份_2024-03-05.bak"_s);
+    const QString second = home.path(u"Backup/会员积分自动备份_2024-03-05_183015.bak"_s);
+    for (const QString& expected : {first, second}) {
+        const Ran ran = runCli(home.home().dir(), {u"backup"_s});
+        QCOMPARE(ran.code, int(cli::kOk));
+        QCOMPARE(ran.out.trimmed(), expected);
+        QVERIFY(ran.err.isEmpty());
+    }
+    const QString chosen = home.path(u"nightly.bak"_s);
+    QCOMPARE(runCli(home.home().dir(), {u"backup"_s, chosen}).code, int(cli::kOk));
+    // The automatic backup's archive is accepted too.
+    maintenance::BackupService service(home.db(), store::defaultDatabasePassword());
+    const store::Result archived = service.backUpAutomatically(home.home(), kNow);
+    QVERIFY(archived.ok());
+    for (const QString& file : {first, second, chosen, archived.message()}) {
+        const Ran ran = runCli(home.home().dir(), {u"verify"_s, file});
+        QVERIFY2(ran.code == cli::kOk, qPrintable(file + ran.err));
+        QVERIFY(ran.out.contains(file));
+    }
+    // The backup holds the member; verify wrote nothing beside the file.
+    store::Database copy;
+    QVERIFY(copy.open(chosen, store::defaultDatabasePassword()));
+    QCOMPARE(copy.scalar(u"select jf from hy where hykh='A1'"_s)->toDouble(), 12.5);
+    copy.close();
+    QVERIFY(QDir(home.path(u"Backup"_s)).entryList(QDir::Files).filter(u"-wal"_s).isEmpty());
+}
+
+void CliTest::damagedBackupRefused_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a page cut off") << u"cut"_s;
+    QTest::newRow("a byte changed inside") << u"byte"_s;
+    QTest::newRow("empty") << u"empty"_s;
+    QTest::newRow("other password") << u"password"_s;
+    QTest::newRow("archive cut off") << u"archive"_s;
+}
+
+void CliTest::damagedBackupRefused() {
+    QFETCH(QString, how);
+    TempHome home;
+    for (int i = 0; i < 200; ++i)
+        addMember(home.db(), u"C%1"_s.arg(i), i);
+    const QString file = home.path(u"b.bak"_s);
+    QCOMPARE(runCli(home.home().dir(), {u"backup"_s, file}).code, int(cli::kOk));
+    QString checked = file;
+    const qint64 size = QFileInfo(file).size();
+    if (how == u"cut"_s) {
+        QVERIFY(QFile::resize(file, size - 4096));
+    } else if (how == u"byte"_s) {
+        damage(file, 4096 + 100, "\x5a\xa5");
+    } else if (how == u"empty"_s) {
+        QVERIFY(QFile::resize(file, 0));
+    } else if (how == u"password"_s) {
+        QFile config(home.home().configPath());
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[db]\npassword=another\n");
+    } else {
+        maintenance::BackupService service(home.db(), store::defaultDatabasePassword());
+        const store::Result archived = service.backUpAutomatically(home.home(), kNow);
+        QVERIFY(archived.ok());
+        checked = archived.message();
+        QVERIFY(QFile::resize(checked, QFileInfo(checked).size() / 2));
+    }
+    const Ran ran = runCli(home.home().dir(), {u"verify"_s, checked});
+    QCOMPARE(ran.code, int(cli::kFaults));
+    QVERIFY(ran.err.startsWith(u"备份文件不能恢复："_s + checked));
+    QVERIFY(ran.out.isEmpty());
+}
+
+void CliTest::exportOpensWithTheListsRows_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("firstColumn"); // the cells below the titles
+    QTest::newRow("points history, in a date range")
+        << QStringList{u"lsjl"_s, u"--from"_s, u"2024-03-01"_s, u"--to"_s, u"2024-03-31"_s}
+        << QStringList{u"单号"_s,     u"会员卡号"_s, u"会员姓名"_s, u"增减积分"_s, u"增减原因"_s,
+                       u"兑换礼品"_s, u"返现金额"_s, u"时间"_s,     u"经手人"_s}
+        << QStringList{u"1"_s, u"1"_s};
+    QTest::newRow("members, every one")
+        << QStringList{u"hy"_s} << QStringList{} << QStringList{u"K1"_s, u"K2"_s, u"K3"_s};
+}
+
+void CliTest::exportOpensWithTheListsRows() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, firstColumn);
+    TempHome home;
+    for (const QString& card : {u"K1"_s, u"K2"_s, u"K3"_s})
+        addMember(home.db(), card, 0);
+    addHistory(home.db(), u"K1"_s, 5, u"2024-02-29 23:59:59"_s);
+    addHistory(home.db(), u"K1"_s, 6, u"2024-03-01 00:00:00"_s);
+    addHistory(home.db(), u"K2"_s, 7, u"2024-03-31 23:59:59"_s);
+    addHistory(home.db(), u"K2"_s, 8, u"2024-04-01 00:00:00"_s);
+    // The name without its ending gets .xlsx, as the export window gives it.
+    const QString path = home.path(u"list"_s);
+    args.insert(1, path);
+    const Ran ran = runCli(home.home().dir(), QStringList{u"export"_s} + args);
+    QVERIFY2(ran.code == cli::kOk, qPrintable(ran.err));
+    QCOMPARE(ran.out.trimmed(), path + u".xlsx"_s);
+    QString why;
+    const std::unique_ptr<platform::Sheet> sheet = platform::openSheet(path + u".xlsx"_s, &why);
+    QVERIFY2(sheet, qPrintable(why));
+    QCOMPARE(sheet->rowCount(), firstColumn.size() + 1);
+    if (!titles.isEmpty()) {
+        QStringList read;
+        for (int c = 0; c < sheet->columnCount(); ++c)
+            read << sheet->text(0, c);
+        QCOMPARE(read, titles);
+    }
+    QStringList column;
+    for (int r = 1; r < sheet->rowCount(); ++r)
+        column << sheet->text(r, 0);
+    QCOMPARE(column, firstColumn);
+}
+
+void CliTest::importMembersByTitleAndMap() {
+    TempHome home;
+    const QString path = home.path(u"in.xlsx"_s);
+    // Column A by its title; the name under a title of its own, mapped; the points by title
+    // but mapped away.
+    platform::SheetTable table;
+    table.titles = {u"会员卡号"_s, u"姓名"_s, u"现有积分"_s};
+    const QList<QStringList> rows{{u"M1"_s, u"张三"_s, u"5"_s}, {u"M2"_s, u"李四"_s, u"6"_s}};
+    table.rows = rows.size();
+    table.cell = [&](qint64 r, int c) { return rows.at(r).at(c); };
+    QVERIFY(platform::writeSheet(path, table).isEmpty());
+    const Ran ran = runCli(home.home().dir(), {u"import-members"_s, path, u"--map"_s,
+                                               u"会员姓名=b"_s, u"现有积分="_s});
+    QVERIFY2(ran.code == cli::kOk, qPrintable(ran.err));
+    QVERIFY(ran.out.startsWith(u"导入完成！"_s));
+    const std::optional<store::Rows> stored =
+        home.db().query(u"select hykh,hyxm,jf from hy order by hykh"_s);
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), 2);
+    QCOMPARE(stored->at(0).value(1).toString(), u"张三"_s);
+    QCOMPARE(stored->at(1).value(0).toString(), u"M2"_s);
+    QCOMPARE(stored->at(1).value(2).toDouble(), 0.0);
+    // A title that is no field is a usage error, and nothing is imported.
+    QCOMPARE(runCli(home.home().dir(), {u"import-members"_s, path, u"--map"_s, u"卡号=A"_s}).code,
+             int(cli::kUsage));
+    QCOMPARE(home.db().scalar(u"select count(*) from hy"_s)->toInt(), 2);
+}
+
+void CliTest::importStopsAtABadRow() {
+    TempHome home;
+    addMember(home.db(), u"D2"_s, 0);
+    const QString path = home.path(u"in.xlsx"_s);
+    platform::SheetTable table;
+    table.titles = {u"会员卡号"_s};
+    const QStringList cards{u"D1"_s, u"D2"_s, u"D3"_s};
+    table.rows = cards.size();
+    table.cell = [&](qint64 r, int) { return cards.at(r); };
+    QVERIFY(platform::writeSheet(path, table).isEmpty());
+    const Ran ran = runCli(home.home().dir(), {u"import-members"_s, path});
+    QCOMPARE(ran.code, int(cli::kFailed));
+    QVERIFY(ran.err.startsWith(u"数据导入出错，错误代码：11\r\n\r\n请检查Excel表格行：3"_s));
+    QCOMPARE(home.db().scalar(u"select count(*) from hy"_s)->toInt(), 2);
+}
+
+void CliTest::checkFindsWhatDiffers_data() {
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<QString>("finding"); // empty: none
+    QTest::newRow("sound") << QString() << QString();
+    QTest::newRow("points differ from the history") << u"points"_s << u"会员卡号 P1"_s;
+    QTest::newRow("stock differs from stock-in less usage") << u"stock"_s << u"礼品 杯"_s;
+}
+
+void CliTest::checkFindsWhatDiffers() {
+    QFETCH(QString, broken);
+    QFETCH(QString, finding);
+    TempHome home;
+    store::Database& db = home.db();
+    // P1 holds the sum of his history (0.1 + 0.2 is 0.3), P2 has none and keeps his points.
+    addMember(db, u"P1"_s, broken == u"points"_s ? 0.4 : 0.3);
+    addMember(db, u"P2"_s, 9);
+    addHistory(db, u"P1"_s, 0.1, u"2024-03-01 10:00:00"_s);
+    addHistory(db, u"P1"_s, 0.2, u"2024-03-02 10:00:00"_s);
+    QVERIFY(db.execute(u"insert into lp(lpmc,dw,sl,xyjf) values('杯','个',?,10)"_s,
+                       {broken == u"stock"_s ? 8 : 7}));
+    QVERIFY(db.execute(u"insert into lprk(lpmc,dw,sl,rq) values('杯','个',10,'2024-03-01')"_s));
+    QVERIFY(
+        db.execute(u"insert into lpsy(dh,lpmc,dw,sl,rq) values('1','杯','个',3,'2024-03-02')"_s));
+    const Ran ran = runCli(home.home().dir(), {u"check"_s});
+    if (finding.isEmpty()) {
+        QCOMPARE(ran.code, int(cli::kOk));
+        QVERIFY(ran.err.isEmpty());
+        return;
+    }
+    QCOMPARE(ran.code, int(cli::kFaults));
+    QCOMPARE(ran.out.count(u'\n'), 1);
+    QVERIFY2(ran.out.contains(finding), qPrintable(ran.out));
+    if (broken == u"points"_s) {
+        // The recalculation mends it.
+        QCOMPARE(runCli(home.home().dir(), {u"recalculate"_s}).code, int(cli::kOk));
+        QCOMPARE(runCli(home.home().dir(), {u"check"_s}).code, int(cli::kOk));
+    }
+}
+
+void CliTest::refusedWhileTheProgramHoldsTheHome_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("backup") << QStringList{u"backup"_s} << int(cli::kHeld);
+    QTest::newRow("recalculate") << QStringList{u"recalculate"_s} << int(cli::kHeld);
+    QTest::newRow("import") << QStringList{u"import-members"_s, u"in.xlsx"_s} << int(cli::kHeld);
+    QTest::newRow("check reads") << QStringList{u"check"_s} << int(cli::kOk);
+    QTest::newRow("stats reads") << QStringList{u"stats"_s} << int(cli::kOk);
+    QTest::newRow("export reads") << QStringList{u"export"_s, u"hy"_s, u"m.xlsx"_s}
+                                  << int(cli::kOk);
+    QTest::newRow("verify reads") << QStringList{u"verify"_s, u"b.bak"_s} << int(cli::kOk);
+}
+
+void CliTest::refusedWhileTheProgramHoldsTheHome() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    TempHome home;
+    addMember(home.db(), u"H1"_s, 0);
+    QCOMPARE(runCli(home.home().dir(), {u"backup"_s, home.path(u"b.bak"_s)}).code, int(cli::kOk));
+    platform::SheetTable table;
+    table.titles = {u"会员卡号"_s};
+    table.rows = 1;
+    table.cell = [](qint64, int) { return u"H2"_s; };
+    QVERIFY(platform::writeSheet(home.path(u"in.xlsx"_s), table).isEmpty());
+    for (QString& a : args)
+        if (a.contains(u'.'))
+            a = home.path(a);
+
+    platform::SingleInstance program(home.home().dir());
+    QCOMPARE(program.acquire(), platform::SingleInstance::Outcome::Acquired);
+    const Ran ran = runCli(home.home().dir(), args);
+    QCOMPARE(ran.code, code);
+    if (code == cli::kHeld) {
+        QCOMPARE(ran.err.trimmed(), u"会员积分管理系统 已经运行了！"_s);
+        QCOMPARE(home.db().scalar(u"select count(*) from hy"_s)->toInt(), 1);
+        QVERIFY(!QDir(home.path(u"Backup"_s)).exists());
+    }
+}
+
+HYJF_TEST(CliTest)
+
+#include "CliTest.moc"
