@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main() of every benchmark program: the application object, the options, then the
 // program's own benchmarks (see BenchProgram in Options.h).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-cli: the command line's backup over the benchmark data.
 //
 //   hyjf-bench-cli --large HOME [Google Benchmark flags]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-counter: the counter's card check and its two saves over the reference data.
 //
 //   hyjf-bench-counter --large HOME [--iterations N] [Google Benchmark flags]

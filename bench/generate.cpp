@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-generate: fills a new data home with the reference data set of the benchmarks.
 //
 //   hyjf-generate --home DIR [--members N] [--history N] [--goods N] [--gifts N]

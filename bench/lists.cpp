@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-lists: the member list over the benchmark data sets.
 //
 //   hyjf-bench-lists --large HOME [--small HOME] [Google Benchmark flags]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-maintenance: backup, restore and recalculation over the benchmark data.
 //
 //   hyjf-bench-maintenance --large HOME [Google Benchmark flags]

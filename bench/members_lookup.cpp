@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-members-lookup: the member searches and the all-members list over the
 // 1,000,000-member data set.
 //

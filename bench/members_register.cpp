@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-members-register: the member register over the benchmark data.
 //
 //   hyjf-bench-members-register --large HOME [Google Benchmark flags]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-memory: resident memory of the program with the full member list on screen.
 //
 //   hyjf-bench-memory --home HOME

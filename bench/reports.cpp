@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-reports: the points history totals and the reminders over the
 // 1,000,000-member data set (10,000,000 history rows up to 2025-06-30).
 //

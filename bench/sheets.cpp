@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-bench-sheets: spreadsheet export and member import over the benchmark data.
 //
 //   hyjf-bench-sheets --large HOME [Google Benchmark flags]

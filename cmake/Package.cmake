@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program and its Debian package (scripts/package). Included with
 # HYJF_INSTALLED on, after every program target is defined.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scratch folder of the fuzz process (in memory where the system has /dev/shm), and a
 // file in it holding one input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A workbook for an import, from whatever bytes are in the file: .xlsx and .xls are told
 // apart by content, so both targets (xlsx, xls) run this same reader; only their seeds
 // differ. The cells are read, and the used range stays within a sheet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Config.ini and dc.dat as the program reads them, from whatever bytes are in the file;
 // and every value a save writes reads back unchanged.
 #include "platform/IniFile.h"

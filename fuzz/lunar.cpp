@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lunar converter at and beyond its bounds: any solar day and any lunar date, both
 // directions. Inside the covered days every conversion goes back to where it started;
 // outside them the answer is "none", never a day of another year.

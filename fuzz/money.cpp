@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Amounts as the operator types them, and the sums, quotients and rounding done with
 // them: no overflow, and every value prints as text that reads back as itself.
 #include "store/Money.h"

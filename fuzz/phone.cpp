@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Datagrams from the phone and requests as the phone reads them, from any bytes; and every
 // request we would send reads back as its number and text.
 #include "messaging/Protocol.h"

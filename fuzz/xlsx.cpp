@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import reader on .xlsx (Office Open XML) content; see SheetTarget.h.
 #include "SheetTarget.h"
 

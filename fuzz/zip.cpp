@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unpacking of an automatic backup from whatever archive is found: the one entry goes
 // to its target and nothing at all is written anywhere else, whether it is refused or not.
 #include "platform/Zip.h"

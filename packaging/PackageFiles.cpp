@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the files of the package that the program itself draws or writes: its picture as
 // the menu icon in the icon theme's sizes, and the member import template of a new
 // database.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-soak-driver: runs the counter's saves against a scratch data home until it is killed,
 // and checks afterwards that every save left the data whole.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks an .xls file passes before FreeXL opens it.
 #pragma once
 

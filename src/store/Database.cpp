@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #define SQLITE_HAS_CODEC 1
 #include "store/Database.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/LevelRules.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"

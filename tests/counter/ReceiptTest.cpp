@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/Receipt.h"
 #include "counter/ShopSettingsService.h"
 #include "support/Fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "maintenance/PointsService.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"

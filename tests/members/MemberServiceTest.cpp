@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/MemberService.h"
 #include "members/Points.h"
 #include "store/ListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Upgrade.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"

@@ -1,1 +1,2 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #error "core libraries must not use Qt Gui: move this code into the folder's ui/ part"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/ui/OperatorsWindow.h"
 
 #include "access/OperatorService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-cli: the command line for scripts and scheduled work (see hyjf-cli --help).
 
 #include "cli/Cli.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/ui/RedemptionWindow.h"
 
 #include "access/ui/PermissionGuard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/CategoryEditWindow.h"
 
 #include "members/ui/CategoryFormBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/CategoryFormBox.h"
 
 #include "platform/ui/EnterKey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/Commands.h"
 
 #include "members/ui/AllMembersWindow.h"

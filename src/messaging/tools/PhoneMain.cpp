@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hyjf-phone: a stand-in for the SMS modem app on the phone. It answers the connection
 // request with "好的", reports every message and prints each datagram it handles. It sends
 // no text message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/ui/LevelRulesWindow.h"
 #include "counter/ui/ShopSettingsWindow.h"
 #include "store/Database.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gifts/ui/StockInWindow.h"
 #include "gifts/ui/StockQueryWindow.h"
 #include "gifts/ui/StockWarningWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/ui/Command.h"
 #include "access/ui/LockWindow.h"
 #include "access/ui/LoginWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/CategoryWindow.h"
 #include "members/ui/CategoryEditWindow.h"
 #include "store/Database.h"

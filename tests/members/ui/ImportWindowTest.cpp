@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/ImportWindow.h"
 #include "members/ui/MemberWindow.h"
 #include "platform/Spreadsheet.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/FormalLossWindow.h"
 #include "members/ui/LossLists.h"
 #include "members/ui/LossRecordsWindow.h"

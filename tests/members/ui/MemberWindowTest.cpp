@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/ui/MemberWindow.h"
 #include "members/ui/MemberEditor.h"
 #include "store/Database.h"

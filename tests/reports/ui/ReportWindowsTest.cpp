@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/IniFile.h"
 #include "reports/ui/Commands.h"
 #include "reports/ui/GiftHistoryWindow.h"

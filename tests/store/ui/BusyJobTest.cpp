@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ui/BusyJob.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Spreadsheet.h"
 #include "store/ListModel.h"
 #include "store/ui/ExportWindow.h"
