@@ -130,23 +130,6 @@ const Command* findCommand(const QString& name) {
     return nullptr;
 }
 
-// The program's texts for a data home it cannot use.
-QString dataHomeProblem(platform::SingleInstance::Outcome outcome, const QString& dir) {
-    using Outcome = platform::SingleInstance::Outcome;
-    const QString folder = QDir::toNativeSeparators(dir);
-    switch (outcome) {
-    case Outcome::HomeMissing:
-        return u"数据目录不存在："_s + folder;
-    case Outcome::HomeNotFolder:
-        return u"数据目录不是文件夹："_s + folder;
-    case Outcome::HomeNotWritable:
-    case Outcome::Acquired:
-    case Outcome::HeldByOther:
-        break;
-    }
-    return u"数据目录无法写入："_s + folder;
-}
-
 // "A" → 0, "Z" → 25, "AA" → 26; nullopt for anything else.
 std::optional<int> columnOfLetters(const QString& text) {
     const QString letters = text.trimmed().toUpper();
@@ -221,15 +204,16 @@ std::optional<int> Run::open(Access access) {
         if (marked == platform::SingleInstance::Outcome::HeldByOther)
             return fail(kHeld, u"会员积分管理系统 已经运行了！"_s);
         if (marked != platform::SingleInstance::Outcome::Acquired)
-            return fail(kNoData, dataHomeProblem(marked, home_.dir()));
+            return fail(kNoData, platform::dataHomeProblem(marked, home_.dir()));
     } else {
         const QFileInfo dir(home_.dir());
         if (!dir.exists())
-            return fail(kNoData, dataHomeProblem(platform::SingleInstance::Outcome::HomeMissing,
-                                                 home_.dir()));
+            return fail(kNoData, platform::dataHomeProblem(
+                                     platform::SingleInstance::Outcome::HomeMissing, home_.dir()));
         if (!dir.isDir())
-            return fail(kNoData, dataHomeProblem(platform::SingleInstance::Outcome::HomeNotFolder,
-                                                 home_.dir()));
+            return fail(kNoData,
+                        platform::dataHomeProblem(platform::SingleInstance::Outcome::HomeNotFolder,
+                                                  home_.dir()));
     }
     const store::Fetched<QByteArray> password =
         store::databasePassword(platform::IniFile(home_.configPath()));

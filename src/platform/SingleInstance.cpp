@@ -30,4 +30,20 @@ SingleInstance::Outcome SingleInstance::acquire() {
     return Outcome::HomeNotWritable;
 }
 
+QString dataHomeProblem(SingleInstance::Outcome outcome, const QString& dir) {
+    using Outcome = SingleInstance::Outcome;
+    const QString folder = QDir::toNativeSeparators(dir);
+    switch (outcome) {
+    case Outcome::HomeMissing:
+        return QStringLiteral("数据目录不存在：") + folder;
+    case Outcome::HomeNotFolder:
+        return QStringLiteral("数据目录不是文件夹：") + folder;
+    case Outcome::HomeNotWritable:
+    case Outcome::Acquired:
+    case Outcome::HeldByOther:
+        break;
+    }
+    return QStringLiteral("数据目录无法写入：") + folder;
+}
+
 } // namespace platform

@@ -28,4 +28,8 @@ private:
     QLockFile lock_;
 };
 
+// The program's text for a data home it cannot use, naming the folder `dir`: missing, a
+// file, or not writable (every other outcome).
+QString dataHomeProblem(SingleInstance::Outcome outcome, const QString& dir);
+
 } // namespace platform

@@ -80,22 +80,6 @@ void chooseChineseFont(QApplication& qapp) {
     }
 }
 
-QString dataHomeProblem(platform::SingleInstance::Outcome outcome, const QString& dir) {
-    using Outcome = platform::SingleInstance::Outcome;
-    const QString folder = QDir::toNativeSeparators(dir);
-    switch (outcome) {
-    case Outcome::HomeMissing:
-        return u"数据目录不存在："_s + folder;
-    case Outcome::HomeNotFolder:
-        return u"数据目录不是文件夹："_s + folder;
-    case Outcome::HomeNotWritable:
-    case Outcome::Acquired:
-    case Outcome::HeldByOther:
-        break;
-    }
-    return u"数据目录无法写入："_s + folder;
-}
-
 QString versionText() {
     return u"hyjf %1\n"
            u"会员积分管理系统\n"
@@ -187,7 +171,7 @@ bool Startup::start() {
             platform::say(u"会员积分管理系统 已经运行了！"_s, u"警告"_s,
                           platform::MessageIcon::Warning);
         else
-            platform::say(dataHomeProblem(marked, home_.dir()), u"错误信息"_s,
+            platform::say(platform::dataHomeProblem(marked, home_.dir()), u"错误信息"_s,
                           platform::MessageIcon::Critical);
         exitCode_ = 1;
         return false;
