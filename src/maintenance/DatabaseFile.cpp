@@ -191,6 +191,46 @@ store::Result checkOpened(store::Database& db, const Tick& tick) {
     return store::Result::success();
 }
 
+// The file an operator chose, open for reading. Only a plain file is taken: a symbolic link
+// (which may lead anywhere, or nowhere), a folder or a device is refused, and so is what is
+// no encrypted database file by its look.
+struct ChosenFile {
+    int fd = -1;
+    struct stat info {};
+    QString path; // the very file, through its descriptor, whatever happens to the name
+};
+
+store::Result openChosen(const QString& source, ChosenFile* chosen) {
+    // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
+    // under that name does not hang the program before it is refused below.
+    const int in = ::open(QFile::encodeName(source).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
+                                                     : QStringLiteral("cannot open ") + source);
+    if (::fstat(in, &chosen->info) != 0 || !S_ISREG(chosen->info.st_mode)) {
+        ::close(in);
+        return store::Result::failure(QStringLiteral("not a plain file: ") + source);
+    }
+    const QString self = QStringLiteral("/proc/self/fd/%1").arg(in);
+    const QString path = QFileInfo(self).exists() ? self : source;
+    if (const store::Result shaped = checkShape(path); !shaped) {
+        ::close(in);
+        return shaped;
+    }
+    chosen->fd = in;
+    chosen->path = path;
+    return store::Result::success();
+}
+
+// What a restore checks inside the file, read only and as it lies.
+store::Result checkReadOnly(const QString& path, const QByteArray& password, const Tick& tick) {
+    store::Database file;
+    const store::Result opened = file.openReadOnly(path, password);
+    return opened ? checkOpened(file, tick)
+                  : store::Result::failure(QStringLiteral("open: ") + file.lastError());
+}
+
 } // namespace
 
 Ticking::Ticking(store::Database& db, Tick tick) : db_(db), tick_(std::move(tick)) {
@@ -205,25 +245,11 @@ Ticking::~Ticking() {
 
 store::Result copyCheckedFile(const QString& source, const QString& target,
                               const QByteArray& password, const Tick& tick) {
-    // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
-    // under that name does not hang the program before it is refused below.
-    const int in = ::open(QFile::encodeName(source).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
-                                                     : QStringLiteral("cannot open ") + source);
-    struct stat before {};
-    if (::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
-        ::close(in);
-        return store::Result::failure(QStringLiteral("not a plain file: ") + source);
-    }
-    // Read through the descriptor from here on, whatever happens to the name meanwhile.
-    const QString self = QStringLiteral("/proc/self/fd/%1").arg(in);
-    const QString same = QFileInfo(self).exists() ? self : source;
-    if (const store::Result shaped = checkShape(same); !shaped) {
-        ::close(in);
-        return shaped;
-    }
+    ChosenFile chosen;
+    if (const store::Result opened = openChosen(source, &chosen); !opened)
+        return opened;
+    const int in = chosen.fd;
+    const struct stat before = chosen.info;
     const int copied = ::dup(in); // closed by the copy
     if (copied < 0) {
         ::close(in);
@@ -234,11 +260,7 @@ store::Result copyCheckedFile(const QString& source, const QString& target,
     std::atomic<bool> stop = false;
     store::Result copy = store::Result::success();
     std::thread copier([&] { copy = copyInto(copied, target, {}, Flush::Later, &stop); });
-    store::Database file;
-    store::Result checked = file.openReadOnly(same, password);
-    checked = checked ? checkOpened(file, tick)
-                      : store::Result::failure(QStringLiteral("open: ") + file.lastError());
-    file.close();
+    const store::Result checked = checkReadOnly(chosen.path, password, tick);
     if (!checked)
         stop = true;
     copier.join();
@@ -272,26 +294,11 @@ store::Result copyCheckedFile(const QString& source, const QString& target,
 }
 
 store::Result checkChosenFile(const QString& source, const QByteArray& password, const Tick& tick) {
-    const int in = ::open(QFile::encodeName(source).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
-                                                     : QStringLiteral("cannot open ") + source);
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return store::Result::failure(QStringLiteral("not a plain file: ") + source);
-    }
-    const QString self = QStringLiteral("/proc/self/fd/%1").arg(in);
-    const QString same = QFileInfo(self).exists() ? self : source;
-    store::Result checked = checkShape(same);
-    if (checked) {
-        store::Database file;
-        checked = file.openReadOnly(same, password);
-        checked = checked ? checkOpened(file, tick)
-                          : store::Result::failure(QStringLiteral("open: ") + file.lastError());
-    }
-    ::close(in);
+    ChosenFile chosen;
+    if (const store::Result opened = openChosen(source, &chosen); !opened)
+        return opened;
+    const store::Result checked = checkReadOnly(chosen.path, password, tick);
+    ::close(chosen.fd);
     return checked;
 }
 
