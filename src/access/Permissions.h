@@ -13,8 +13,9 @@ class Database;
 
 namespace auth {
 
-// The 29 rights of an operator, in the order of the operators window's permission list.
-// Each is one yes/no column of czygl: Right::Operators is a1, Right::SendMessages a29.
+// The rights of an operator, in the order of the operators window's permission list.
+// Each is one yes/no column of czygl: Right::Operators is a1, Right::SendMessages a29. The
+// rights of stored value and count cards follow as a30 … a37; the first 29 keep their numbers.
 enum class Right {
     Operators = 1,      // 操作员及权限管理
     ShopSettings,       // 店铺名称设置
@@ -45,23 +46,31 @@ enum class Right {
     GiftStockWarning,   // 礼品库存警戒提醒
     Spreadsheets,       // Excel导入导出
     SendMessages,       // 发送短信
+    Recharge,           // 会员充值
+    RechargeRefund,     // 储值退款
+    BalanceAdjustment,  // 储值手工调整
+    BonusRules,         // 充值赠送规则设置
+    CountCardPlans,     // 计次卡项目设置
+    CountCardCounter,   // 计次卡售卡及消费
+    PasswordUnlock,     // 支付密码解锁
+    WalletRecords,      // 储值及计次卡记录
 };
 
 // Every right, in the order of the permission list.
 const QList<Right>& allRights();
 
-// Position of a right in the permission list and in OperatorForm::permissions (0 … 28).
+// Position of a right in the permission list and in OperatorForm::permissions (0 … 36).
 inline qsizetype rightIndex(Right right) {
     return static_cast<qsizetype>(right) - 1;
 }
 
-// The czygl column of a right: "a1" … "a29".
+// The czygl column of a right: "a1" … "a37".
 QString rightColumn(Right right);
 
 // The entry text of a right in the permission list ("礼品入品" for GiftStockIn).
 QString rightName(Right right);
 
-// The 29 entry texts, in the order of the permission list.
+// The entry texts, in the order of the permission list.
 const QStringList& permissionNames();
 
 // True when operator `user` holds `right`. Reads the database every time, so a change made

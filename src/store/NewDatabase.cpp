@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/ListDefaults.h"
 #include "store/Schema.h"
+#include "store/WalletSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +38,7 @@ bool initialiseDatabase(Database& db) {
     Transaction tx(db);
     if (!tx.ok())
         return false;
-    for (const QString& sql : createStatements())
+    for (const QString& sql : createStatements() + storedValueSchema() + countCardSchema())
         if (!db.execute(sql))
             return false;
 
@@ -65,7 +66,11 @@ bool initialiseDatabase(Database& db) {
         db.execute(QStringLiteral("insert into zdbh(xm,nr) values(?,?)"),
                    {QStringLiteral("消费单号"), QStringLiteral("0000000000")}) &&
         db.execute(QStringLiteral("insert into zdbh(xm,nr) values(?,?)"),
-                   {QStringLiteral("兑换单号"), QStringLiteral("0000000000")});
+                   {QStringLiteral("兑换单号"), QStringLiteral("0000000000")}) &&
+        db.execute(QStringLiteral("insert into zdbh(xm,nr) values(?,?)"),
+                   {kStoredValueCounter, QStringLiteral("0000000000")}) &&
+        db.execute(QStringLiteral("insert into zdbh(xm,nr) values(?,?)"),
+                   {kCountCardCounter, QStringLiteral("0000000000")});
     if (!ok)
         return false;
     if (!db.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)))

@@ -3,6 +3,7 @@
 
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/WalletSchema.h"
 
 #include <QList>
 
@@ -81,6 +82,38 @@ Result readingIndexes(Database& db) {
     return Result::success();
 }
 
+// Step 5: stored value and count cards. Their tables are new; the operators get the rights
+// a30 … a37 as columns after the first 29, held by every operator who may manage operators
+// (he could grant them to himself anyway); the two ledgers get their document counters.
+Result walletTables(Database& db) {
+    const QString failed = QStringLiteral("数据库升级失败，错误代码：05。");
+    const auto columns = db.query(QStringLiteral("PRAGMA table_info(czygl)"));
+    if (!columns)
+        return Result::failure(failed);
+    QStringList have;
+    for (const auto& row : *columns)
+        have << row.at(1).toString(); // cid, name, type, …
+    for (int i = firstPermissionCount + 1; i <= permissionCount; ++i) {
+        const QString column = permissionColumn(i);
+        if (have.contains(column))
+            continue;
+        if (!db.execute(QStringLiteral("ALTER TABLE czygl ADD COLUMN %1 INTEGER NOT NULL DEFAULT 0")
+                            .arg(column)) ||
+            !db.execute(QStringLiteral("UPDATE czygl SET %1=1 WHERE %2<>0")
+                            .arg(column, permissionColumn(1))))
+            return Result::failure(failed);
+    }
+    for (const QString& sql : storedValueSchema() + countCardSchema())
+        if (!db.execute(sql))
+            return Result::failure(failed);
+    for (const QString& counter : {kStoredValueCounter, kCountCardCounter})
+        if (!db.execute(QStringLiteral("INSERT INTO zdbh(xm,nr) SELECT ?,'0000000000' WHERE NOT "
+                                       "EXISTS (SELECT 1 FROM zdbh WHERE xm=?)"),
+                        {counter, counter}))
+            return Result::failure(failed);
+    return Result::success();
+}
+
 struct Step {
     int version;
     std::function<Result(Database&)> run;
@@ -92,7 +125,8 @@ const QList<Step>& steps() {
         {1, addTempTable, QStringLiteral("创建出错，错误代码：01。")},
         {2, uniqueKeysIgnoreCase, QStringLiteral("数据库升级失败，错误代码：02。")},
         {3, indexGoodsNames, QStringLiteral("数据库升级失败，错误代码：03。")},
-        {4, readingIndexes, QStringLiteral("数据库升级失败，错误代码：04。")}};
+        {4, readingIndexes, QStringLiteral("数据库升级失败，错误代码：04。")},
+        {5, walletTables, QStringLiteral("数据库升级失败，错误代码：05。")}};
     return all;
 }
 

@@ -18,7 +18,9 @@ class Database;
 //      ASCII letters;
 //   3  an index of the goods names of the consumption lines;
 //   4  the birthday index holds the columns the reminder list shows; replaced card numbers
-//      are found ignoring case through an index.
+//      are found ignoring case through an index;
+//   5  stored value and count cards: their tables, the operators' rights a30 … a37 and the
+//      document counters of their ledgers.
 // Files newer than this program are refused when they are opened (Database::open).
 
 // What the upgrade of an open file will do, read before anything changes.

@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/WalletSchema.h"
+
+namespace store {
+
+QStringList storedValueSchema() {
+    return {};
+}
+
+} // namespace store
