@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -429,14 +430,17 @@ private slots:
         QVERIFY(f.service.pay(member, fen(6000), u"D1"_s, u"k1"_s, kClerk, kNow));
 
         QString secondAnswer;
+        std::atomic<bool> opened = false;
         std::thread other([&] {
             store::Database db;
-            if (!db.open(f.db().path(), store::defaultDatabasePassword())) {
+            const bool open = db.open(f.db().path(), store::defaultDatabasePassword()).ok();
+            if (open && !waits)
+                sqlite3_busy_timeout(db.handle(), 0);
+            opened = true;
+            if (!open) {
                 secondAnswer = u"open failed"_s;
                 return;
             }
-            if (!waits)
-                sqlite3_busy_timeout(db.handle(), 0);
             StoredValueService service(db);
             store::Transaction tx(db);
             const auto paid = service.pay(member, fen(6000), u"D2"_s, u"k2"_s, kClerk, kNow);
@@ -444,9 +448,16 @@ private slots:
             if (paid && !tx.commit())
                 secondAnswer = u"commit failed"_s;
         });
-        QTest::qWait(300);
+        if (waits) {
+            // The second connection is then waiting for the first one's write lock.
+            QTRY_VERIFY(opened.load());
+            QTest::qWait(300);
+        } else {
+            other.join();
+        }
         QVERIFY(first.commit());
-        other.join();
+        if (other.joinable())
+            other.join();
 
         QCOMPARE(secondAnswer, waits ? u"储值余额不足!"_s : u"储值支付失败! 01"_s);
         QCOMPARE(f.balance(u"B002"_s), u"4000/100"_s);
