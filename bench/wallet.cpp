@@ -187,9 +187,9 @@ void liabilityBare(benchmark::State& state) {
         return;
     for (auto _ : state) {
         qint64 sum = 0;
-        db->forEach(u"select ifnull(h.klb,''),count(*),sum(c.bj),sum(c.zs) from czye c "
+        db->forEach(u"select coalesce(h.klb,''),count(*),sum(c.bj),sum(c.zs) from czye c "
                     "left join hy h on h.id=c.hyid where c.bj>0 or c.zs>0 "
-                    "group by ifnull(h.klb,'')"_s,
+                    "group by coalesce(h.klb,'')"_s,
                     {}, [&sum](const store::Row& r) { sum += r.value(2).toLongLong(); });
         benchmark::DoNotOptimize(sum);
     }
