@@ -132,8 +132,10 @@ public:
     // A plan never sold is removed; a sold one is disabled.
     store::Result removePlan(qint64 id);
 
-    // The member's cards, newest first.
+    // The cards of the member holding `card` now (a replaced number leads to its new one),
+    // newest first. "此卡号没找到!" when no member holds it.
     store::Fetched<QList<MemberCard>> cards(const QString& card);
+    store::Fetched<QList<MemberCard>> cardsOf(qint64 memberId);
 
     // Sells plan `planId` to the member holding `card` at the plan's price.
     store::Fetched<CountPosting> sell(const QString& card, qint64 planId, const QString& payment,
