@@ -735,7 +735,7 @@ Fetched<QList<CountOutstanding>> CountCardService::outstanding(const QDate& day)
     // of members no longer registered count under ''.
     QMap<QString, CountOutstanding> byCategory;
     bool exact = true;
-    if (!db_.forEach(u"select ifnull(h.klb,''),c.sfje,sum(m.zcs),sum(m.sycs) "
+    if (!db_.forEach(u"select coalesce(h.klb,''),c.sfje,sum(m.zcs),sum(m.sycs) "
                      "from jck c join jckmx m on m.jckid=c.id left join hy h on h.id=c.hyid "
                      "where c.tk=0 and (c.yxq is null or c.yxq>=?) "
                      "group by c.id having sum(m.sycs)>0"_s,
