@@ -2,10 +2,12 @@
 #include "CountCardFixture.h"
 #include "members/LossService.h"
 #include "store/ListQuery.h"
+#include "store/NewDatabase.h"
 #include "support/TestMain.h"
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testing;
@@ -334,6 +336,35 @@ private slots:
         QVERIFY(!f.db().execute(u"insert into jcmx(jckid,hyid,lx,mjh) values(1,1,'消费','U')"_s));
         QVERIFY(!f.db().execute(
             u"insert into jcmx(jckid,hyid,lx,mjh,cxid) values(1,1,'冲正','R2',?)"_s, {used->id}));
+    }
+
+    // Two counters taking uses of one item at once never take more than were left: each
+    // use waits for the other's transaction and then finds what that one left.
+    void twoCountersShareTheLastUses() {
+        CountCardFixture& f = *f_;
+        const qint64 card = f.sold(u"A001"_s, f.addPlan(u"五次"_s, {{u"项"_s, u"5"_s}}, u"50"_s));
+        QStringList messages[2];
+        const auto counter = [&](int n) {
+            store::Database db;
+            if (!db.open(f.db().path(), store::defaultDatabasePassword()))
+                return;
+            wallet::CountCardService service(db);
+            for (int i = 0; i < 4; ++i) {
+                const QString key = u"c%1-%2"_s.arg(n).arg(i);
+                const Fetched<CountPosting> done =
+                    service.use(card, u"项"_s, key, u"小王"_s, kSaleTime);
+                messages[n] << (done ? done->message : done.message());
+            }
+        };
+        std::thread a(counter, 0);
+        std::thread b(counter, 1);
+        a.join();
+        b.join();
+        const QStringList all = messages[0] + messages[1];
+        QCOMPARE(all.size(), 8);
+        QCOMPARE(all.count(u"计次消费成功!"_s), 5);
+        QCOMPARE(all.count(u"该项目剩余次数为0，不能使用!"_s), 3);
+        QCOMPARE(f.left(card), u"项 0"_s);
     }
 
     // The ledger only grows.
