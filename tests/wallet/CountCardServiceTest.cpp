@@ -232,6 +232,12 @@ private slots:
             {"plan ended", [&] { return f.sell(u"A001"_s, ended); },
              u"该计次卡项目已过截止日期，不能出售!"_s},
             {"no plan", [&] { return f.sell(u"A001"_s, 999); }, u"该计次卡项目不存在!"_s},
+            {"unknown payment way",
+             [&] {
+                 return f.service.sell(u"A001"_s, f.haircut, u"支票"_s, f.key(), u"小王"_s,
+                                       kSaleTime);
+             },
+             u"请选择付款方式!"_s},
             {"no payment way",
              [&] {
                  return f.service.sell(u"A001"_s, f.haircut, u" "_s, f.key(), u"小王"_s, kSaleTime);
@@ -300,6 +306,8 @@ private slots:
         QCOMPARE(again->usesChange, 3);
         QCOMPARE(again->payment, u"微信"_s);
         QCOMPARE(f.snapshot(), afterSale);
+        QCOMPARE(f.service.posted(u"S"_s)->value().document, first->document);
+        QVERIFY(!f.service.posted(u"S#9"_s)->has_value());
 
         const qint64 card = first->countCardId;
         const auto use = [&] { return f.service.use(card, u"护理"_s, u"U"_s, u"小王"_s, kLater); };
