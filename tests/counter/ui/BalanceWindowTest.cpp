@@ -43,8 +43,8 @@ struct Fixture {
     QString scalar(const QString& sql) { return db().scalar(sql)->toString(); }
 };
 
-void enter() {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+void enter(QWidget* target = nullptr) {
+    QTest::keyClick(target != nullptr ? target : QApplication::focusWidget(), Qt::Key_Return);
     QCoreApplication::processEvents();
 }
 
@@ -100,7 +100,7 @@ private slots:
             f.prompt.clear();
             f.prompt.answer(true);
             answerPassword(typed);
-            enter();
+            enter(amount);
             QCOMPARE(f.scalar(u"select count(*) from czmx"_s), u"1"_s);
             QCOMPARE(f.scalar(u"select count(*) from lsjl"_s), u"0"_s);
         }
@@ -110,7 +110,7 @@ private slots:
         f.prompt.clear();
         f.prompt.answer(true);
         answerPassword(u"8888"_s);
-        enter();
+        enter(amount);
         QCOMPARE(f.prompt.texts(), QStringList({u"确定保存当前消费吗？"_s, u"增加积分成功!"_s}));
         QCOMPARE(f.scalar(u"select bj||'/'||mmcw from czye"_s), u"7000/0"_s);
         QCOMPARE(f.scalar(u"select jf from hy"_s), u"993"_s);
