@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/Text.h"
 #include "store/WalletSchema.h"
+#include "wallet/StoredValue.h"
 
 #include <QMap>
 
@@ -340,8 +341,18 @@ private:
 
 } // namespace
 
+Fetched<std::optional<CountPosting>> CountCardService::posted(const QString& key) {
+    Fetched<std::optional<CountPosting>> found = Steps(db_).posted(key);
+    if (found && found->has_value())
+        (*found)->repeated = true;
+    return found;
+}
+
 Fetched<QList<MemberCard>> CountCardService::cards(const QString& card) {
     using Out = Fetched<QList<MemberCard>>;
+    // Members without a card number are never found by one.
+    if (card.isEmpty())
+        return Out::failure(kMemberNotFound);
     const Fetched<QString> now = members::currentCard(db_, card);
     if (!now)
         return Out::failure(now.message());
@@ -389,7 +400,7 @@ Fetched<CountPosting> CountCardService::sell(const QString& card, qint64 planId,
                                              const QString& operatorName, const QDateTime& now) {
     using Out = Fetched<CountPosting>;
     const QString failed = u"售卡失败! "_s;
-    if (payment.trimmed().isEmpty())
+    if (!paymentWays().contains(payment))
         return Out::failure(u"请选择付款方式!"_s);
     Opening opening(db_, key, failed);
     if (opening.failure())
@@ -402,7 +413,7 @@ Fetched<CountPosting> CountCardService::sell(const QString& card, qint64 planId,
     const Fetched<std::optional<Holder>> found = steps.holder(u"hykh=?"_s, card);
     if (!found)
         return Out::failure(found.message());
-    if (!found->has_value()) {
+    if (!found->has_value() || card.isEmpty()) {
         const Fetched<bool> dead = members::isDeadCard(db_, card);
         if (!dead)
             return Out::failure(dead.message());
@@ -657,7 +668,7 @@ Fetched<CountPosting> CountCardService::refund(qint64 countCardId, const QString
                                                const QDateTime& now) {
     using Out = Fetched<CountPosting>;
     const QString failed = u"退卡失败! "_s;
-    if (payment.trimmed().isEmpty())
+    if (!paymentWays().contains(payment))
         return Out::failure(u"请选择退款方式!"_s);
     Opening opening(db_, key, failed);
     if (opening.failure())

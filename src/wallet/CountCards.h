@@ -145,7 +145,8 @@ public:
     store::Fetched<QList<MemberCard>> cards(const QString& card);
     store::Fetched<QList<MemberCard>> cardsOf(qint64 memberId);
 
-    // Sells plan `planId` to the member holding `card` at the plan's price.
+    // Sells plan `planId` to the member holding `card` at the plan's price, paid in one of
+    // paymentWays(); a refund pays back in one of them too.
     store::Fetched<CountPosting> sell(const QString& card, qint64 planId, const QString& payment,
                                       const QString& key, const QString& operatorName,
                                       const QDateTime& now);
@@ -160,6 +161,9 @@ public:
     store::Fetched<CountPosting> refund(qint64 countCardId, const QString& payment,
                                         const QString& key, const QString& operatorName,
                                         const QDateTime& now);
+
+    // The posting an earlier save with `key` wrote, if any (repeated is set).
+    store::Fetched<std::optional<CountPosting>> posted(const QString& key);
 
     // Whether any use is outstanding on a card neither expired nor refunded.
     store::Fetched<bool> anyOutstanding(const QDate& day);

@@ -218,6 +218,7 @@ private slots:
 
         const QString saleRow = QString::number(
             f.number(u"select id from jcmx where jckid=? and lx='售卡' limit 1"_s, {card}));
+        f.exec(u"insert into hy(hykh,klb,hyxm) values('','普通','无卡')"_s);
         const QString before = f.snapshot();
         const struct {
             const char* what;
@@ -225,6 +226,7 @@ private slots:
             QString message;
         } cases[] = {
             {"unknown card", [&] { return f.sell(u"X999"_s, f.haircut); }, u"此卡号没找到!"_s},
+            {"no card number", [&] { return f.sell(u""_s, f.haircut); }, u"此卡号没找到!"_s},
             {"card lost", [&] { return f.sell(u"L003"_s, f.haircut); },
              u"此卡已挂失，不能使用计次卡!"_s},
             {"category", [&] { return f.sell(u"A001"_s, goldOnly); },
@@ -232,6 +234,12 @@ private slots:
             {"plan ended", [&] { return f.sell(u"A001"_s, ended); },
              u"该计次卡项目已过截止日期，不能出售!"_s},
             {"no plan", [&] { return f.sell(u"A001"_s, 999); }, u"该计次卡项目不存在!"_s},
+            {"unknown payment way",
+             [&] {
+                 return f.service.sell(u"A001"_s, f.haircut, u"支票"_s, f.key(), u"小王"_s,
+                                       kSaleTime);
+             },
+             u"请选择付款方式!"_s},
             {"no payment way",
              [&] {
                  return f.service.sell(u"A001"_s, f.haircut, u" "_s, f.key(), u"小王"_s, kSaleTime);
@@ -272,6 +280,8 @@ private slots:
             QVERIFY(!f.db().inTransaction());
         }
 
+        QCOMPARE(f.service.cards(u""_s).message(), u"此卡号没找到!"_s);
+
         // A card reported lost after the sale can neither use nor refund.
         f.exec(u"update hy set ktgsbz=1 where hykh='A001'"_s);
         QCOMPARE(f.use(card, u"剪发"_s).message(), u"此卡已挂失，不能使用计次卡!"_s);
@@ -300,6 +310,8 @@ private slots:
         QCOMPARE(again->usesChange, 3);
         QCOMPARE(again->payment, u"微信"_s);
         QCOMPARE(f.snapshot(), afterSale);
+        QCOMPARE(f.service.posted(u"S"_s)->value().document, first->document);
+        QVERIFY(!f.service.posted(u"S#9"_s)->has_value());
 
         const qint64 card = first->countCardId;
         const auto use = [&] { return f.service.use(card, u"护理"_s, u"U"_s, u"小王"_s, kLater); };
