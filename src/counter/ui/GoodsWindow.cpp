@@ -433,6 +433,12 @@ bool GoodsWindow::authorise(const CardCheck& check) {
         return true; // the save says what is wrong with the amount
     wallet::StoredValueService wallet(*session_.db);
     const qint64 member = check.member.member.id;
+    // No password for a payment the balance cannot meet (the save checks again).
+    const store::Fetched<wallet::Balance> held = wallet.balanceOf(member);
+    if (held && held->total() < *amount) {
+        platform::say(u"储值余额不足!"_s, platform::defaultTitle(), platform::MessageIcon::Warning);
+        return false;
+    }
     const store::Fetched<bool> needed = wallet.needsPassword(member, *amount);
     if (!needed) {
         platform::say(needed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);

@@ -70,9 +70,9 @@ class BalanceWindowTest : public QObject {
     Q_OBJECT
 private slots:
     // The card panel shows the balance; paid by 储值 the cash box is off, Enter in the
-    // amount saves after the payment password: Esc and a wrong one save nothing (the wrong
-    // one counts), the right one pays. The return window gives it back to the balance by
-    // the purchase's number.
+    // amount saves after the payment password: more than the balance is refused before it,
+    // Esc and a wrong one save nothing (the wrong one counts), the right one pays. The return
+    // window gives it back to the balance by the purchase's number.
     void payByBalance() {
         Fixture f;
         GoodsWindow w(GoodsWindow::Kind::Purchase, f.home.session());
@@ -95,7 +95,11 @@ private slots:
 
         auto* amount = child<QLineEdit>(&w, u"本次消费金额编辑框"_s);
         amount->setFocus();
-        QTest::keyClicks(amount, u"30"_s);
+        QTest::keyClicks(amount, u"100.01"_s);
+        f.prompt.answer(true);
+        enter(amount); // more than the balance: refused before any password is asked
+        QCOMPARE(f.prompt.texts(), QStringList({u"确定保存当前消费吗？"_s, u"储值余额不足!"_s}));
+        amount->setText(u"30"_s);
         for (const QString& typed : {QString(), u"1234"_s}) {
             f.prompt.clear();
             f.prompt.answer(true);
