@@ -4,6 +4,7 @@
 #include "gifts/StockService.h"
 #include "members/Points.h"
 #include "store/Database.h"
+#include "store/Documents.h"
 #include "store/ListQuery.h"
 #include "store/Text.h"
 #include "store/WalletSchema.h"
@@ -234,8 +235,8 @@ public:
         if (!tx_.ok())
             return;
         begun_ = true;
-        if (const std::optional<qint64> number = nextDocument())
-            document_ = store::documentNumber(*number);
+        if (const std::optional<QString> number = store::nextDocument(db_))
+            document_ = *number;
     }
 
     // The message of the opening step that failed (`beginFailed` for the transaction),
@@ -254,27 +255,6 @@ public:
     [[nodiscard]] bool commit() { return tx_.commit(); }
 
 private:
-    // The next document number. The counters draw from one sequence: the next number lies
-    // above the last number of any, so a cash redemption (which records its number in
-    // "兑换单号" only) and the next purchase never share one, nor does a purchase paid by
-    // balance share its number with a recharge or a count-card save in the ledgers.
-    std::optional<qint64> nextDocument() {
-        qint64 last = 0;
-        const bool ran = db_.forEach(u"select nr from zdbh where xm in (?,?,?,?)"_s,
-                                     {QString(kGoodsCounter), QString(kCashCounter),
-                                      store::kStoredValueCounter, store::kCountCardCounter},
-                                     [&last](const store::Row& r) {
-                                         bool ok = false;
-                                         const qint64 n =
-                                             r.value(0).toString().trimmed().toLongLong(&ok);
-                                         if (ok && n > last)
-                                             last = n;
-                                     });
-        if (!ran || last == std::numeric_limits<qint64>::max())
-            return std::nullopt;
-        return last + 1;
-    }
-
     store::Database& db_;
     store::Transaction tx_;
     bool begun_ = false;
@@ -302,10 +282,7 @@ public:
 
     // Sets the counter to the number just used; a counter row that went missing is made.
     bool recordDocument(const QString& counter, const QString& number) {
-        if (!db_.execute(u"update zdbh set nr=? where xm=?"_s, {number, counter}))
-            return false;
-        return db_.changes() > 0 ||
-               db_.execute(u"insert into zdbh(xm,nr) values(?,?)"_s, {counter, number});
+        return store::recordDocument(db_, counter, number);
     }
 
     bool addHistory(const QString& document, const QString& card, const QString& name, Money points,

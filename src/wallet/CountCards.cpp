@@ -3,6 +3,7 @@
 
 #include "members/Cards.h"
 #include "store/Database.h"
+#include "store/Documents.h"
 #include "store/Text.h"
 #include "store/WalletSchema.h"
 #include "wallet/StoredValue.h"
@@ -246,27 +247,12 @@ public:
         return std::optional<Card>(std::move(c));
     }
 
-    // The next number of the count-card documents; empty when it cannot be made.
-    QString nextDocument() {
-        const Fetched<QVariant> last =
-            db_.scalar(u"select nr from zdbh where xm=?"_s, {QString(store::kCountCardCounter)});
-        if (!last)
-            return {};
-        bool ok = true;
-        const QString text = last->toString().trimmed();
-        const qint64 n = text.isEmpty() ? 0 : text.toLongLong(&ok);
-        if (!ok || n < 0 || n == std::numeric_limits<qint64>::max())
-            return {};
-        return store::documentNumber(n + 1);
-    }
+    // The next document number (one sequence with every other kind); empty when it cannot
+    // be made.
+    QString nextDocument() { return store::nextDocument(db_).value_or(QString()); }
 
-    // Sets the counter to the number just used; a counter row that went missing is made.
     bool recordDocument(const QString& number) {
-        const QString counter = store::kCountCardCounter;
-        if (!db_.execute(u"update zdbh set nr=? where xm=?"_s, {number, counter}))
-            return false;
-        return db_.changes() > 0 ||
-               db_.execute(u"insert into zdbh(xm,nr) values(?,?)"_s, {counter, number});
+        return store::recordDocument(db_, store::kCountCardCounter, number);
     }
 
     bool write(const Entry& e) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallet/StoredValueLedger.h"
 
+#include "store/Documents.h"
 #include "store/Text.h"
 #include "store/WalletSchema.h"
 
@@ -118,25 +119,11 @@ Fetched<std::optional<Posting>> Ledger::row(qint64 id) {
 }
 
 std::optional<QString> Ledger::nextDocument() {
-    qint64 last = 0;
-    const bool ran = db_.forEach(u"select nr from zdbh where xm=?"_s, {store::kStoredValueCounter},
-                                 [&last](const store::Row& r) {
-                                     bool ok = false;
-                                     const qint64 n =
-                                         r.value(0).toString().trimmed().toLongLong(&ok);
-                                     if (ok && n > last)
-                                         last = n;
-                                 });
-    if (!ran || last == std::numeric_limits<qint64>::max())
-        return std::nullopt;
-    return store::documentNumber(last + 1);
+    return store::nextDocument(db_);
 }
 
 bool Ledger::recordDocument(const QString& number) {
-    if (!db_.execute(u"update zdbh set nr=? where xm=?"_s, {number, store::kStoredValueCounter}))
-        return false;
-    return db_.changes() > 0 || db_.execute(u"insert into zdbh(xm,nr) values(?,?)"_s,
-                                            {store::kStoredValueCounter, number});
+    return store::recordDocument(db_, store::kStoredValueCounter, number);
 }
 
 std::optional<qint64> Ledger::append(const Entry& e) {
