@@ -104,9 +104,22 @@ Result walletTables(Database& db) {
                             .arg(column, permissionColumn(1))))
             return Result::failure(failed);
     }
-    for (const QString& sql : storedValueSchema() + countCardSchema())
-        if (!db.execute(sql))
+    // A file that holds the first table of a list holds all of it (its statements only ever
+    // run in one transaction): a new file marked older keeps its tables as they are.
+    const std::pair<QString, QStringList> schemas[] = {
+        {QStringLiteral("czye"), storedValueSchema()}, {QStringLiteral("jck"), countCardSchema()}};
+    for (const auto& [table, statements] : schemas) {
+        const Fetched<QVariant> present = db.scalar(
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+            {table});
+        if (!present)
             return Result::failure(failed);
+        if (present->toInt() > 0)
+            continue;
+        for (const QString& sql : statements)
+            if (!db.execute(sql))
+                return Result::failure(failed);
+    }
     for (const QString& counter : {kStoredValueCounter, kCountCardCounter})
         if (!db.execute(QStringLiteral("INSERT INTO zdbh(xm,nr) SELECT ?,'0000000000' WHERE NOT "
                                        "EXISTS (SELECT 1 FROM zdbh WHERE xm=?)"),

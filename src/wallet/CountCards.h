@@ -28,14 +28,22 @@ namespace wallet {
 // - A card expires at the end of its expiry day: the sale day plus the plan's days, or the
 //   plan's end date, whichever comes first; neither: it never expires. An expired card can
 //   neither be used nor refunded.
+// - A sale is refused for a disabled plan, a plan whose end date has passed, a member outside
+//   the plan's category, a card reported lost or replaced; a payment way is required.
 // - A use is refused when the item has no use left, the card has expired or was refunded,
-//   or the member's card stands reported lost.
-// - A use can be reversed once, on the card it was used on, while the card is not refunded.
+//   or the member's card stands reported lost. The use is one conditional statement
+//   (sycs >= 1) checked to change exactly one row.
+// - A use can be reversed once, on the card it was used on, while the card is not refunded
+//   (an expired card too: the reversal corrects the record).
 // - A refund pays back the unused share of the price paid, rounded down to the fen:
-//   paid × uses left ÷ uses sold (all items together); the card is then closed.
+//   paid × uses left ÷ uses sold (all items together); the card is then closed. A card
+//   reported lost cannot be refunded; one with no use left can (it pays 0 and closes).
 // - Changing a plan never changes cards already sold.
 // - Every save carries an idempotency key (see StoredValueService); a repeated key writes
 //   nothing and answers the first save's result.
+// - A sale and a refund write one ledger row per item under one document number: the first
+//   row carries the save's key and the whole amount (je, positive both ways), the others
+//   the key followed by "#2", "#3", … and 0.
 
 // The kinds of ledger rows (jcmx.lx).
 enum class CountKind { Sale, Use, Reversal, Refund };
@@ -132,10 +140,13 @@ public:
     // A plan never sold is removed; a sold one is disabled.
     store::Result removePlan(qint64 id);
 
-    // The member's cards, newest first.
+    // The cards of the member holding `card` now (a replaced number leads to its new one),
+    // newest first. "此卡号没找到!" when no member holds it.
     store::Fetched<QList<MemberCard>> cards(const QString& card);
+    store::Fetched<QList<MemberCard>> cardsOf(qint64 memberId);
 
-    // Sells plan `planId` to the member holding `card` at the plan's price.
+    // Sells plan `planId` to the member holding `card` at the plan's price, paid in one of
+    // paymentWays(); a refund pays back in one of them too.
     store::Fetched<CountPosting> sell(const QString& card, qint64 planId, const QString& payment,
                                       const QString& key, const QString& operatorName,
                                       const QDateTime& now);
@@ -150,6 +161,9 @@ public:
     store::Fetched<CountPosting> refund(qint64 countCardId, const QString& payment,
                                         const QString& key, const QString& operatorName,
                                         const QDateTime& now);
+
+    // The posting an earlier save with `key` wrote, if any (repeated is set).
+    store::Fetched<std::optional<CountPosting>> posted(const QString& key);
 
     // Whether any use is outstanding on a card neither expired nor refunded.
     store::Fetched<bool> anyOutstanding(const QDate& day);

@@ -31,6 +31,11 @@ namespace wallet {
 //   spent beyond what is left). Refused when less than the refund is left as principal.
 // - Every save carries an idempotency key made when its window opened the save: a second
 //   save with the same key writes nothing and answers the first one's result.
+// - Amounts typed as text are refused, with nothing written, when empty, no number, with more
+//   than two decimals, beyond what the tables hold ("<box>数值过大!"), below zero or zero
+//   where that means nothing ("<box>不能小于零!", "<box>必须大于零!").
+// - A card reported lost (hy.ktgsbz) can neither recharge, pay nor be refunded until it is
+//   replaced; the balance belongs to the member (hy.id), so it moves with a replacement.
 // - A debit is one conditional statement inside the save's transaction followed by a check
 //   that exactly one row changed.
 
@@ -60,8 +65,9 @@ struct Balance {
 // One row of the ledger as the windows and the receipts need it.
 struct Posting {
     qint64 id = 0;
+    qint64 memberId = 0;
     Kind kind = Kind::Recharge;
-    QString document; // ten digits
+    QString document; // ten digits (of the purchase for payments and returns)
     QDateTime at;
     QString card; // the card the member held at the time
     QString memberName;
@@ -139,13 +145,19 @@ public:
     store::Fetched<store::Money> bonusFor(const QString& category, store::Money amount,
                                           const QDate& day);
 
-    // A recharge: principal + amount, bonus + bonusFor(); one ledger row; its own transaction.
-    // Refused: unreadable, zero, negative or too large amounts ("充值金额输入错误!"), a card
-    // under loss or not found, no payment way.
+    // A recharge: principal + amount, bonus + bonusFor(); one ledger row with a document
+    // number of its own; its own transaction. Refused: an amount refused as above (box
+    // "充值金额"), a card not found ("此卡号没找到!") or under loss ("此卡已挂失，不能充值!"),
+    // no payment way ("请选择付款方式!").
     store::Fetched<Posting> recharge(const RechargeForm& form, const QString& operatorName,
                                      const QDateTime& now);
 
     // What refunding recharge row `rechargeId` pays out and forfeits, read before asking.
+    // The recharge's whole principal leaves the balance; its bonus is forfeited as far as
+    // bonus is left, and what is missing of it (spent already) is kept back from the money
+    // paid out: paidOut = principal − bonusKeptBack, never below 0. Refused when the row is
+    // no recharge ("此充值记录没找到!"), was refunded ("此笔充值已经退款!"), or less than its
+    // principal is left as principal ("剩余本金…元少于此笔充值本金…元，不能退款!").
     struct RefundPlan {
         Posting recharge;
         store::Money paidOut;        // principal paid back
@@ -156,8 +168,9 @@ public:
     store::Fetched<Posting> refund(qint64 rechargeId, const QString& payment, const QString& key,
                                    const QString& operatorName, const QDateTime& now);
 
-    // A manual adjustment (signed amounts of principal and bonus) or an opening balance
-    // carried over from an earlier system (Kind::CarryOver); a reason is required.
+    // A manual adjustment (signed amounts of principal and bonus; empty counts as 0) or an
+    // opening balance carried over from an earlier system (Kind::CarryOver, not below zero);
+    // a reason is required. Refused when a part would end below zero.
     store::Fetched<Posting> adjust(const QString& card, Kind kind, const QString& principal,
                                    const QString& bonus, const QString& reason, const QString& key,
                                    const QString& operatorName, const QDateTime& now);
@@ -169,23 +182,29 @@ public:
     store::Fetched<Posting> pay(qint64 memberId, store::Money amount, const QString& document,
                                 const QString& key, const QString& operatorName,
                                 const QDateTime& now);
-    // Gives back to the member what payment row(s) of `document` took, up to `amount`.
+    // Gives back to the member what payment row(s) of `document` took and no return gave
+    // back yet, at most `amount`: principal first up to what the payments took of it, then
+    // bonus. The posting's changes say what went back. Refused when the document has no
+    // payment of the member ("此单没有储值支付!") or all of it went back already.
     store::Fetched<Posting> giveBack(qint64 memberId, const QString& document, store::Money amount,
                                      const QString& key, const QString& operatorName,
                                      const QDateTime& now);
-    // The posting an earlier save with `key` wrote, if any.
+    // The posting an earlier save with `key` wrote, if any (marked repeated).
     store::Fetched<std::optional<Posting>> posted(const QString& key);
 
-    // Whether a payment of `amount` needs the member's payment password.
+    // Whether a payment of `amount` needs the member's payment password: he set one and the
+    // amount reaches the shop's threshold (a threshold of 0 always asks).
     store::Fetched<bool> needsPassword(qint64 memberId, store::Money amount);
     // Checks a typed payment password in a transaction of its own (never inside another):
     // a wrong one counts, the fifth in a row locks; a right one clears the count.
     // "支付密码错误!" / "支付密码已锁定，请联系管理员解锁!".
     store::Result checkPassword(qint64 memberId, const QString& typed);
-    // Sets (or with an empty text removes) the member's payment password.
+    // Sets (or with an empty text removes) the member's payment password. Refused while it
+    // is locked: only unlock() clears a lock.
     store::Result setPassword(const QString& card, const QString& password,
                               const QString& confirmation);
-    // Unlocks a locked password; an Unlock row in the ledger records who did it.
+    // Unlocks a locked password; an Unlock row in the ledger (no change of money, a document
+    // number of its own) records who did it. "此卡的支付密码没有锁定!" when not locked.
     store::Fetched<Posting> unlock(const QString& card, const QString& operatorName,
                                    const QDateTime& now);
 
@@ -202,7 +221,8 @@ public:
     // The liability report, one row per category, read in one pass.
     store::Fetched<QList<Liability>> liability();
 
-    // Settings-based lists: the ledger of one member, or of everybody between two days.
+    // Settings-based lists over czmx, newest first: the ledger of one member, or of everybody
+    // between two days (an invalid day leaves that side open), of one kind or all.
     static store::ListQuery ledgerOf(qint64 memberId);
     static store::ListQuery ledger(const QDate& from, const QDate& to, std::optional<Kind> kind);
 

@@ -6,6 +6,7 @@
 #include "store/Text.h"
 #include "store/Unique.h"
 #include "store/Upgrade.h"
+#include "store/WalletSchema.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
@@ -78,10 +79,13 @@ private slots:
     void newDatabaseContents() {
         TempHome home;
         auto& db = home.db();
+        int walletTables = 0;
+        for (const QString& sql : store::storedValueSchema() + store::countCardSchema())
+            walletTables += sql.startsWith(QStringLiteral("CREATE TABLE")) ? 1 : 0;
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' "
                                           "and name<>'sqlite_sequence'"))
                      ->toInt(),
-                 15);
+                 15 + walletTables);
         const auto admin = db.query(QStringLiteral("select yhm,mm,zt,qx from czygl"));
         QVERIFY(admin && admin->size() == 1);
         QCOMPARE(admin->at(0).at(0).toString(), QStringLiteral("Admin"));
@@ -91,11 +95,11 @@ private slots:
         QString sum = QStringLiteral("select ");
         for (int i = 1; i <= store::permissionCount; ++i)
             sum += (i > 1 ? QStringLiteral("+") : QString()) + store::permissionColumn(i);
-        QCOMPARE(db.scalar(sum + QStringLiteral(" from czygl"))->toInt(), 29);
+        QCOMPARE(db.scalar(sum + QStringLiteral(" from czygl"))->toInt(), store::permissionCount);
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from xpsz where id=1"))->toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from zdbk where id=1"))->toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(xm) from zdbh"))->toString(),
-                 QStringLiteral("消费单号,兑换单号"));
+                 QStringLiteral("消费单号,兑换单号,储值单号,计次单号"));
         QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz"))->toInt(), 8);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(zdm) from "
                                           "(select zdm from lbsz where bm='hy' order by bh)"))

@@ -14,10 +14,20 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Turns a new file into one written by the build before the version was kept: version
-// 0, the unique indexes comparing exactly, no exact-lookup index; `withTemp` false makes
-// it a version 1.06 file.
+// 0, the unique indexes comparing exactly, no exact-lookup index, no stored value or count
+// cards; `withTemp` false makes it a version 1.06 file.
 void makeOld(store::Database& db, bool withTemp) {
     const QStringList sql{
+        u"drop table if exists czye"_s,
+        u"drop table if exists czmx"_s,
+        u"drop table if exists czgz"_s,
+        u"drop table if exists czsz"_s,
+        u"drop table if exists jcxm"_s,
+        u"drop table if exists jcxmmx"_s,
+        u"drop table if exists jck"_s,
+        u"drop table if exists jckmx"_s,
+        u"drop table if exists jcmx"_s,
+        u"delete from zdbh where xm in ('储值单号','计次单号')"_s,
         u"drop index hy_hykh"_s,
         u"drop index klb_klb"_s,
         u"drop index czygl_yhm"_s,
@@ -78,6 +88,12 @@ private slots:
         QVERIFY(!db.execute(u"insert into hy(hykh) values('ab1')"_s));
         QVERIFY(!db.execute(u"insert into czygl(yhm) values('ADMIN')"_s));
         QCOMPARE(db.scalar(u"select count(*) from hy"_s)->toInt(), 1);
+        QCOMPARE(db.scalar(u"select mmxe from czsz where id=1"_s)->toInt(), 0);
+        QVERIFY(db.execute(u"insert into czmx(hyid,lx,mjh) values(1,'调整','k')"_s));
+        QVERIFY(!db.execute(u"delete from czmx"_s));
+        QCOMPARE(
+            db.scalar(u"select count(*) from zdbh where xm in ('储值单号','计次单号')"_s)->toInt(),
+            2);
         QVERIFY(!store::planUpgrade(db)->needed());
     }
 
