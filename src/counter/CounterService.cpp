@@ -28,6 +28,7 @@ const QString kMemberSql =
 const QString kReadFailed = u"读取会员资料失败!"_s;
 const QString kHistoryFailed = u"读取积分历史失败!"_s;
 const QString kGiftPointsTooLarge = u"本次兑换积分数值过大!"_s;
+const QString kNoKey = u"储值保存失败! 缺少保存标识。"_s;
 
 // One row of kMemberSql; nullopt when a number column holds no number.
 std::optional<CounterMember> memberFrom(const store::Row& r) {
@@ -79,6 +80,12 @@ QString twoDigits(int step) {
 }
 
 } // namespace
+
+QString paymentWayText(PaymentWay way, bool isReturn) {
+    if (way == PaymentWay::Cash)
+        return u"现金"_s;
+    return isReturn ? u"退回储值"_s : u"储值"_s;
+}
 
 QString missingRatioMessage() {
     return u"该会员没有设置卡类别或没有定义卡类别的积分比例，请在会员信息里设置会员类别。"_s;
@@ -310,6 +317,17 @@ private:
     store::Database& db_;
 };
 
+// What a balance posting of a purchase or return shows on its receipt.
+ReceiptBalance receiptBalance(const wallet::Posting& posting) {
+    ReceiptBalance b;
+    b.principal =
+        posting.principalChange.isNegative() ? -posting.principalChange : posting.principalChange;
+    b.bonus = posting.bonusChange.isNegative() ? -posting.bonusChange : posting.bonusChange;
+    b.paid = b.principal.plus(b.bonus).value_or(Money());
+    b.after = posting.principal.plus(posting.bonus).value_or(Money());
+    return b;
+}
+
 // What every receipt carries of a save.
 ReceiptHead receiptHead(const Saved& saved, const QString& operatorName) {
     ReceiptHead head;
@@ -341,11 +359,25 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     const QString referrerFailed =
         purchase ? u"增加推荐人积分失败%1! "_s : u"减少推荐人积分失败%1! "_s;
     const QString reason = purchase ? QString(kPurchaseReason) : QString(kReturnReason);
+    const bool byBalance = form.payment == PaymentWay::Balance;
     Steps steps(db_);
 
     Opening opening(db_, form.date, now);
     if (const std::optional<QString> failure = opening.failure(failed + u"01"_s))
         return Out::failure(*failure);
+
+    // A save by balance carries the key its window made; a key that posted before answers
+    // the earlier save and writes nothing.
+    wallet::StoredValueService wallet(db_);
+    if (byBalance) {
+        if (form.key.trimmed().isEmpty())
+            return Out::failure(kNoKey);
+        const store::Fetched<std::optional<wallet::Posting>> earlier = wallet.posted(form.key);
+        if (!earlier)
+            return Out::failure(earlier.message());
+        if (earlier->has_value())
+            return earlierSave(kind, **earlier, operatorName);
+    }
 
     // Every check comes before the first statement; the member is read inside the
     // transaction, as it stands when the points are booked.
@@ -372,6 +404,14 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     const store::Fetched<Money> amount = typedAmount(form.amount, !purchase);
     if (!amount)
         return Out::failure(amount.message());
+    const QString original = form.original.trimmed();
+    if (byBalance) {
+        if (amount->isZero())
+            return Out::failure(purchase ? u"储值支付的消费金额必须大于零!"_s
+                                         : u"退回储值的退货金额必须大于零!"_s);
+        if (!purchase && original.isEmpty())
+            return Out::failure(u"退回储值请输入原消费单号!"_s);
+    }
 
     store::Fetched<LevelRules> rules = LevelRuleService(db_).read();
     if (!rules)
@@ -389,6 +429,27 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
 
     const QString& document = opening.document();
     const QString at = opening.stamp();
+    // The balance moves first: a short balance, a locked password or an original document
+    // that took nothing from this member's balance stops the save before anything else.
+    std::optional<wallet::Posting> balance;
+    if (byBalance) {
+        const store::Fetched<wallet::Posting> posted =
+            purchase
+                ? wallet.pay(m.member.id, *amount, document, form.key, operatorName, opening.at())
+                : wallet.giveBack(m.member.id, original, *amount, form.key, operatorName,
+                                  opening.at());
+        if (!posted)
+            return Out::failure(posted.message());
+        if (posted->repeated)
+            return earlierSave(kind, *posted, operatorName);
+        // A return is given back whole or not at all: the rest of its amount would be money
+        // the member is owed and nobody paid.
+        const std::optional<Money> moved = posted->principalChange.plus(posted->bonusChange);
+        if (!moved || *moved != (purchase ? -*amount : *amount))
+            return Out::failure(purchase ? u"储值支付失败!"_s
+                                         : u"退货金额超过原单储值支付未退回的金额!"_s);
+        balance = *posted;
+    }
     if (!steps.addHistory(document, m.member.card, m.member.name, signedPoints, reason, at,
                           operatorName))
         return Out::failure(failed + u"01"_s);
@@ -443,6 +504,7 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     saved.commission = booked;
     saved.goods = goods;
     saved.rules = *rules;
+    saved.balance = balance;
 
     receipt.head = receiptHead(saved, operatorName);
     for (const SavedGoods& line : goods)
@@ -450,8 +512,56 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     receipt.amount = saved.amount;
     receipt.points = saved.points;
     receipt.total = saved.total;
+    if (balance)
+        receipt.balance = receiptBalance(*balance);
     saved.receipt.kind = purchase ? ReceiptKind::Purchase : ReceiptKind::Return;
     saved.receipt.goods = receipt;
+    return saved;
+}
+
+store::Fetched<Saved> CounterService::earlierSave(Kind kind, const wallet::Posting& posting,
+                                                  const QString& operatorName) {
+    // Nothing of this save is written: the caller's transaction rolls back.
+    const bool purchase = kind == Kind::Purchase;
+    Saved saved;
+    saved.repeated = true;
+    saved.message = (purchase ? u"此单已经保存过(单号%1)，没有重复扣减储值。"_s
+                              : u"此单已经保存过(单号%1)，没有重复退回储值。"_s)
+                        .arg(posting.document);
+    saved.document = posting.document;
+    saved.at = posting.at;
+    saved.card = posting.card;
+    saved.memberName = posting.memberName;
+    saved.mobile = posting.mobile;
+    saved.amount = purchase ? posting.amount
+                            : posting.principalChange.plus(posting.bonusChange).value_or(Money());
+    saved.balance = posting;
+    // The points and goods of the earlier save, as far as its rows are still there.
+    const auto rows =
+        db_.query(u"select l.zjjf,h.jf,h.klb from lsjl l left join hy h on "
+                  "h.hykh=l.hykh where l.dh=? and l.zjyy=? order by l.id limit 1"_s,
+                  {posting.document, purchase ? QString(kPurchaseReason) : QString(kReturnReason)});
+    if (rows && !rows->isEmpty()) {
+        const store::Row& r = rows->first();
+        const std::optional<Money> points = Money::fromStored(r.value(0));
+        saved.points = points ? (points->isNegative() ? -*points : *points) : Money();
+        saved.total = Money::fromStored(r.value(1)).value_or(Money());
+        saved.category = r.value(2).toString();
+        db_.forEach(u"select sp,xfjer from xfjl where dh=? order by id"_s, {posting.document},
+                    [&saved](const store::Row& g) {
+                        saved.goods.append({g.value(0).toString(),
+                                            Money::fromStored(g.value(1)).value_or(Money())});
+                    });
+    }
+    GoodsReceipt& receipt = saved.receipt.goods;
+    saved.receipt.kind = purchase ? ReceiptKind::Purchase : ReceiptKind::Return;
+    receipt.head = receiptHead(saved, operatorName);
+    for (const SavedGoods& line : saved.goods)
+        receipt.goods.append({line.name, line.amount});
+    receipt.amount = saved.amount;
+    receipt.points = saved.points;
+    receipt.total = saved.total;
+    receipt.balance = receiptBalance(posting);
     return saved;
 }
 
@@ -607,14 +717,28 @@ store::Fetched<QList<StockGift>> CounterService::giftsInStock(const QString& tex
     return gifts;
 }
 
+namespace {
+
+// The balance part of a notice: "，储值支付50.00元，储值余额70.00元".
+QString balanceNotice(const QString& verb, const Saved& saved) {
+    if (!saved.balance)
+        return {};
+    const ReceiptBalance b = receiptBalance(*saved.balance);
+    return u"，"_s + verb + b.paid.fixedText() + u"元，储值余额"_s + b.after.fixedText() + u"元"_s;
+}
+
+} // namespace
+
 QString CounterService::purchaseNotice(const QString& shop, const Saved& saved) {
     return u"【"_s + shop + u"】您的VIP卡号"_s + saved.card + u"本次消费增加积分"_s +
-           saved.points.text() + u"，总积分"_s + saved.total.text() + u"。"_s;
+           saved.points.text() + u"，总积分"_s + saved.total.text() +
+           balanceNotice(u"储值支付"_s, saved) + u"。"_s;
 }
 
 QString CounterService::returnNotice(const QString& shop, const Saved& saved) {
     return u"【"_s + shop + u"】您的VIP卡号"_s + saved.card + u"本次退换减少积分"_s +
-           saved.points.text() + u"，剩余积分"_s + saved.total.text() + u"。"_s;
+           saved.points.text() + u"，剩余积分"_s + saved.total.text() +
+           balanceNotice(u"退回储值"_s, saved) + u"。"_s;
 }
 
 QString CounterService::redemptionNotice(const QString& shop, const Saved& saved) {

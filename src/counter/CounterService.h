@@ -6,6 +6,7 @@
 #include "members/MemberLookup.h"
 #include "store/Money.h"
 #include "store/Result.h"
+#include "wallet/StoredValue.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -65,12 +66,23 @@ struct GoodsLine {
     QString amount;
 };
 
+// How a purchase is paid, and where the money of a return goes.
+enum class PaymentWay {
+    Cash,    // 现金: the counter's till, as always
+    Balance, // 储值: a purchase paid from the member's stored value; a return given back to it
+};
+// "现金" / "储值" for a purchase, "现金" / "退回储值" for a return.
+QString paymentWayText(PaymentWay way, bool isReturn);
+
 // A purchase or return as the window holds it.
 struct GoodsForm {
     QString card;
     QList<GoodsLine> lines;
     QString amount; // 本次消费金额; empty counts as 0
     QDate date;     // 消费日期
+    PaymentWay payment = PaymentWay::Cash;
+    QString original{}; // a return given back to stored value: the purchase's document number
+    QString key{};      // saves by balance: the idempotency key made when the window opened it
 };
 
 // One line of the gift grid: name, unit and points per unit come from the stock.
@@ -119,6 +131,11 @@ struct Saved {
     QList<SavedGift> gifts;
     LevelRules rules;
     Receipt receipt; // the receipt of this transaction; the settings add shop name and footer
+    // A purchase paid by stored value or a return given back to it: the ledger row written.
+    std::optional<wallet::Posting> balance{};
+    // The save's key had posted before: nothing was written now; the fields describe the
+    // earlier save as far as its rows still tell.
+    bool repeated = false;
 };
 
 // One gift in stock as the picker lists it.
@@ -147,6 +164,15 @@ public:
                                                  store::Money::Rounding rounding);
 
     // `now` gives the time of day of the records; the date is the form's.
+    //
+    // Paid by stored value, the purchase's save also takes its whole amount from the member's
+    // balance (principal first, then bonus), in the same transaction and under the purchase's
+    // document number; points are earned on that amount at the category's ratio as for cash.
+    // A return given back to stored value names the purchase's document number and gives back
+    // its amount as the payment took it (principal up to what the payment took, then bonus).
+    // Both look up the form's key first: a key that posted before writes nothing and answers
+    // the earlier save (repeated). The payment password is the window's business, checked
+    // before the save (its wrong count must stand even when the save does not).
     store::Fetched<Saved> purchase(const GoodsForm& form, const QString& operatorName,
                                    const QDateTime& now);
     store::Fetched<Saved> giveBack(const GoodsForm& form, const QString& operatorName,
@@ -177,7 +203,8 @@ public:
     // The gifts in stock whose name contains `text`, in id order, for the gift picker.
     store::Fetched<QList<StockGift>> giftsInStock(const QString& text);
 
-    // The notice texts sent to the member's phone.
+    // The notice texts sent to the member's phone. A purchase paid by balance, or a return
+    // given back to it, adds the amount and the balance left.
     static QString purchaseNotice(const QString& shop, const Saved& saved);
     static QString returnNotice(const QString& shop, const Saved& saved);
     static QString redemptionNotice(const QString& shop, const Saved& saved);
@@ -186,6 +213,9 @@ private:
     enum class Kind { Purchase, Return };
     store::Fetched<Saved> saveGoods(Kind kind, const GoodsForm& form, const QString& operatorName,
                                     const QDateTime& now);
+    // The answer to a save whose key posted before.
+    store::Fetched<Saved> earlierSave(Kind kind, const wallet::Posting& posting,
+                                      const QString& operatorName);
 
     store::Database& db_;
 };

@@ -2,12 +2,15 @@
 #include "counter/Receipt.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace counter {
 
 namespace {
+
+using store::Money;
 
 constexpr int kMinColumns = 16;
 constexpr int kNumberColumns = 3; // "序" column of the item lists
@@ -153,8 +156,15 @@ int fitColumns(int columns) {
     return std::max(columns, kMinColumns);
 }
 
+// The part paid from or given back to stored value, split into principal and bonus.
+QStringList balanceChange(const QString& label, const ReceiptBalance& b, int columns) {
+    return labelled(label, b.paid.fixedText(), columns) +
+           labelled(u"  其中本金："_s, b.principal.fixedText(), columns) +
+           labelled(u"  其中赠送："_s, b.bonus.fixedText(), columns);
+}
+
 QStringList goodsReceipt(const GoodsReceipt& r, const QString& title, const QString& amountLabel,
-                         const QString& pointsLabel, int columns) {
+                         const QString& pointsLabel, const QString& balanceLabel, int columns) {
     columns = fitColumns(columns);
     QStringList out = opening(r.head, title, columns);
     out << labelled(u"历史总积分："_s, r.historyTotal.text(), columns)
@@ -165,11 +175,27 @@ QStringList goodsReceipt(const GoodsReceipt& r, const QString& title, const QStr
             items.append({g.name, g.amount.fixedText()});
         out << rule(columns) << itemList(u"商品名称"_s, u"金额"_s, items, columns);
     }
-    out << rule(columns) << labelled(amountLabel, r.amount.fixedText(), columns)
-        << labelled(pointsLabel, r.points.text(), columns)
+    out << rule(columns) << labelled(amountLabel, r.amount.fixedText(), columns);
+    if (r.balance)
+        out << balanceChange(balanceLabel, *r.balance, columns);
+    out << labelled(pointsLabel, r.points.text(), columns)
         << labelled(u"现有积分："_s, r.total.text(), columns);
+    if (r.balance)
+        out << labelled(u"储值余额："_s, r.balance->after.fixedText(), columns);
     out << closing(r.head, columns);
     return out;
+}
+
+// The balances after a stored-value posting.
+QStringList balancesAfter(const wallet::Posting& p, int columns) {
+    const std::optional<Money> total = p.principal.plus(p.bonus);
+    return labelled(u"本金余额："_s, p.principal.fixedText(), columns) +
+           labelled(u"赠送余额："_s, p.bonus.fixedText(), columns) +
+           labelled(u"储值余额："_s, total ? total->fixedText() : QString(), columns);
+}
+
+QString withSign(Money value) {
+    return value.isNegative() ? value.fixedText() : u"+"_s + value.fixedText();
 }
 
 } // namespace
@@ -199,11 +225,13 @@ int displayWidth(const QString& text) {
 }
 
 QStringList purchaseReceipt(const GoodsReceipt& receipt, int columns) {
-    return goodsReceipt(receipt, u"增加积分"_s, u"本次小计："_s, u"增加积分："_s, columns);
+    return goodsReceipt(receipt, u"增加积分"_s, u"本次小计："_s, u"增加积分："_s, u"储值支付："_s,
+                        columns);
 }
 
 QStringList returnReceipt(const GoodsReceipt& receipt, int columns) {
-    return goodsReceipt(receipt, u"退货减积分"_s, u"本次退货："_s, u"减少积分："_s, columns);
+    return goodsReceipt(receipt, u"退货减积分"_s, u"本次退货："_s, u"减少积分："_s, u"退回储值："_s,
+                        columns);
 }
 
 QStringList redemptionReceipt(const RedemptionReceipt& r, int columns) {
@@ -227,12 +255,118 @@ QStringList redemptionReceipt(const RedemptionReceipt& r, int columns) {
     return out;
 }
 
+QStringList rechargeReceipt(const ReceiptHead& head, const wallet::Posting& p, int columns) {
+    columns = fitColumns(columns);
+    QStringList out = opening(head, u"会员充值"_s, columns);
+    out << rule(columns) << labelled(u"充值金额："_s, p.amount.fixedText(), columns)
+        << labelled(u"赠送金额："_s, p.bonusChange.fixedText(), columns);
+    if (!p.payment.isEmpty())
+        out << labelled(u"支付方式："_s, p.payment, columns);
+    out << rule(columns) << balancesAfter(p, columns);
+    out << closing(head, columns);
+    return out;
+}
+
+QStringList balancePaymentReceipt(const ReceiptHead& head, const wallet::Posting& p, int columns) {
+    columns = fitColumns(columns);
+    const bool payment = p.kind == wallet::Kind::Payment;
+    QStringList out =
+        opening(head, payment ? u"储值消费"_s : u"储值"_s + wallet::kindText(p.kind), columns);
+    out << rule(columns);
+    if (payment) {
+        out << labelled(u"消费金额："_s, p.amount.fixedText(), columns)
+            << labelled(u"本金支付："_s, (-p.principalChange).fixedText(), columns)
+            << labelled(u"赠送支付："_s, (-p.bonusChange).fixedText(), columns);
+    } else {
+        if (!p.amount.isZero())
+            out << labelled(u"金额："_s, p.amount.fixedText(), columns);
+        out << labelled(u"本金变动："_s, withSign(p.principalChange), columns)
+            << labelled(u"赠送变动："_s, withSign(p.bonusChange), columns);
+    }
+    out << rule(columns) << balancesAfter(p, columns);
+    out << closing(head, columns);
+    return out;
+}
+
+QStringList countUseReceipt(const ReceiptHead& head, const wallet::CountPosting& p, int columns) {
+    columns = fitColumns(columns);
+    QStringList out = opening(head, u"计次卡消费"_s, columns);
+    out << rule(columns) << labelled(u"计次卡："_s, p.plan, columns)
+        << labelled(u"项目："_s, p.item, columns)
+        << labelled(u"本次使用："_s, QString::number(-p.usesChange) + u"次"_s, columns)
+        << labelled(u"剩余次数："_s, QString::number(p.usesLeft) + u"次"_s, columns);
+    out << closing(head, columns);
+    return out;
+}
+
+ReceiptHead receiptHead(const wallet::Posting& posting, const QString& operatorName) {
+    ReceiptHead head;
+    head.operatorName = operatorName;
+    head.at = posting.at;
+    head.document = posting.document;
+    head.card = posting.card;
+    head.memberName = posting.memberName;
+    return head;
+}
+
+ReceiptHead receiptHead(const wallet::CountPosting& posting, const QString& operatorName) {
+    ReceiptHead head;
+    head.operatorName = operatorName;
+    head.at = posting.at;
+    head.document = posting.document;
+    head.card = posting.card;
+    head.memberName = posting.memberName;
+    return head;
+}
+
+ReceiptHead& Receipt::head() {
+    return const_cast<ReceiptHead&>(std::as_const(*this).head());
+}
+
+const ReceiptHead& Receipt::head() const {
+    switch (kind) {
+    case ReceiptKind::Purchase:
+    case ReceiptKind::Return:
+        return goods.head;
+    case ReceiptKind::Redemption:
+        return redemption.head;
+    case ReceiptKind::Recharge:
+    case ReceiptKind::BalancePayment:
+    case ReceiptKind::CountUse:
+        break;
+    }
+    return walletHead;
+}
+
+Receipt storedValueReceipt(const wallet::Posting& posting, const QString& operatorName) {
+    Receipt receipt;
+    receipt.kind = posting.kind == wallet::Kind::Recharge ? ReceiptKind::Recharge
+                                                          : ReceiptKind::BalancePayment;
+    receipt.walletHead = receiptHead(posting, operatorName);
+    receipt.posting = posting;
+    return receipt;
+}
+
+Receipt countCardReceipt(const wallet::CountPosting& posting, const QString& operatorName) {
+    Receipt receipt;
+    receipt.kind = ReceiptKind::CountUse;
+    receipt.walletHead = receiptHead(posting, operatorName);
+    receipt.countPosting = posting;
+    return receipt;
+}
+
 QStringList receiptLines(const Receipt& receipt, int columns) {
     switch (receipt.kind) {
     case ReceiptKind::Purchase:
         return purchaseReceipt(receipt.goods, columns);
     case ReceiptKind::Return:
         return returnReceipt(receipt.goods, columns);
+    case ReceiptKind::Recharge:
+        return rechargeReceipt(receipt.walletHead, receipt.posting, columns);
+    case ReceiptKind::BalancePayment:
+        return balancePaymentReceipt(receipt.walletHead, receipt.posting, columns);
+    case ReceiptKind::CountUse:
+        return countUseReceipt(receipt.walletHead, receipt.countPosting, columns);
     case ReceiptKind::Redemption:
         break;
     }
@@ -250,6 +384,17 @@ QString receiptTitle(const Receipt& receipt) {
         break;
     case ReceiptKind::Redemption:
         kind = u"兑换积分"_s;
+        break;
+    case ReceiptKind::Recharge:
+        kind = u"会员充值"_s;
+        break;
+    case ReceiptKind::BalancePayment:
+        kind = receipt.posting.kind == wallet::Kind::Payment
+                   ? u"储值消费"_s
+                   : u"储值"_s + wallet::kindText(receipt.posting.kind);
+        break;
+    case ReceiptKind::CountUse:
+        kind = u"计次卡消费"_s;
         break;
     }
     const QString& document = receipt.head().document;

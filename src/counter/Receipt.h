@@ -2,11 +2,15 @@
 #pragma once
 
 #include "store/Money.h"
+#include "wallet/CountCards.h"
+#include "wallet/StoredValue.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace counter {
 
@@ -36,15 +40,25 @@ struct ReceiptGoods {
     store::Money amount;
 };
 
+// What a purchase paid by stored value took from the balance, or what a return gave back
+// to it.
+struct ReceiptBalance {
+    store::Money paid;      // taken or given back, without sign
+    store::Money principal; // of it principal, without sign
+    store::Money bonus;     // of it bonus, without sign
+    store::Money after;     // the balance (principal and bonus) after saving
+};
+
 // A purchase (title "增加积分") or a return (title "退货减积分").
 struct GoodsReceipt {
     ReceiptHead head;
     store::Money historyTotal; // of the card panel, before this transaction
     qint64 visits = 0;
     QList<ReceiptGoods> goods;
-    store::Money amount; // this purchase or return
-    store::Money points; // added or taken back, without sign
-    store::Money total;  // points after saving
+    store::Money amount;                     // this purchase or return
+    store::Money points;                     // added or taken back, without sign
+    store::Money total;                      // points after saving
+    std::optional<ReceiptBalance> balance{}; // paid by or given back to stored value
 };
 
 struct ReceiptGift {
@@ -68,20 +82,38 @@ QStringList purchaseReceipt(const GoodsReceipt& receipt, int columns);
 QStringList returnReceipt(const GoodsReceipt& receipt, int columns);
 QStringList redemptionReceipt(const RedemptionReceipt& receipt, int columns);
 
-enum class ReceiptKind { Purchase, Return, Redemption };
+// The receipts of stored value and count cards, from the ledger row their save wrote:
+// a recharge ("会员充值"), a payment by balance ("储值消费"; other kinds of rows print in
+// the same layout under their own title) and one use of a count card ("计次卡消费").
+QStringList rechargeReceipt(const ReceiptHead& head, const wallet::Posting& posting, int columns);
+QStringList balancePaymentReceipt(const ReceiptHead& head, const wallet::Posting& posting,
+                                  int columns);
+QStringList countUseReceipt(const ReceiptHead& head, const wallet::CountPosting& posting,
+                            int columns);
+// The head of such a receipt: the posting's time, document, card and member.
+ReceiptHead receiptHead(const wallet::Posting& posting, const QString& operatorName);
+ReceiptHead receiptHead(const wallet::CountPosting& posting, const QString& operatorName);
+
+enum class ReceiptKind { Purchase, Return, Redemption, Recharge, BalancePayment, CountUse };
 
 // The receipt of one saved transaction, ready to print: its kind and the values of that
 // kind's layout.
 struct Receipt {
     ReceiptKind kind = ReceiptKind::Purchase;
-    GoodsReceipt goods;           // purchase, return
-    RedemptionReceipt redemption; // redemption
+    GoodsReceipt goods;                  // purchase, return
+    RedemptionReceipt redemption;        // redemption
+    ReceiptHead walletHead{};            // recharge, balance payment, count-card use
+    wallet::Posting posting{};           // recharge, balance payment
+    wallet::CountPosting countPosting{}; // count-card use
 
-    ReceiptHead& head() { return kind == ReceiptKind::Redemption ? redemption.head : goods.head; }
-    const ReceiptHead& head() const {
-        return kind == ReceiptKind::Redemption ? redemption.head : goods.head;
-    }
+    ReceiptHead& head();
+    const ReceiptHead& head() const;
 };
+
+// The receipt of a stored-value posting (a recharge prints as such, every other kind in
+// the payment layout) or of a count-card use, ready for printSavedReceipt().
+Receipt storedValueReceipt(const wallet::Posting& posting, const QString& operatorName);
+Receipt countCardReceipt(const wallet::CountPosting& posting, const QString& operatorName);
 
 // The lines of the receipt in the layout of its kind.
 QStringList receiptLines(const Receipt& receipt, int columns);

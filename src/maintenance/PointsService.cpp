@@ -3,6 +3,8 @@
 
 #include "members/Points.h"
 #include "store/Database.h"
+#include "wallet/CountCards.h"
+#include "wallet/StoredValue.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,17 +45,105 @@ QStringList PointsService::keptTables() {
     return {u"czygl"_s, u"xpsz"_s, u"zdbk"_s, u"lbsz"_s};
 }
 
-store::Result PointsService::initialise() {
-    store::Transaction tx(db_);
-    bool ok = tx.ok();
-    for (const QString& name : clearedTables()) {
-        // Table names come from the list above, never from input.
-        ok = ok && db_.execute(u"delete from "_s + name);
-        ok = ok && db_.execute(u"delete from sqlite_sequence where name=?"_s, {name});
+QStringList PointsService::walletTables() {
+    return {u"czye"_s,   u"czmx"_s, u"czgz"_s,  u"czsz"_s, u"jcxm"_s,
+            u"jcxmmx"_s, u"jck"_s,  u"jckmx"_s, u"jcmx"_s};
+}
+
+QString WalletLiability::text() const {
+    QStringList parts;
+    if (members > 0 || !principal.isZero() || !bonus.isZero()) {
+        const std::optional<store::Money> total = principal.plus(bonus);
+        parts << u"储值余额 %1 元（本金 %2 元，赠送 %3 元，%4 位会员）"_s.arg(
+            total ? total->fixedText() : QString(), principal.fixedText(), bonus.fixedText(),
+            QString::number(members));
     }
-    ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);
+    if (cards > 0 || uses > 0)
+        parts << u"计次卡 %1 张，剩余 %2 次（未用部分 %3 元）"_s.arg(
+            QString::number(cards), QString::number(uses), value.fixedText());
+    return parts.join(u"；"_s);
+}
+
+store::Fetched<std::optional<WalletLiability>> PointsService::walletOutstanding(const QDate& day) {
+    using Out = store::Fetched<std::optional<WalletLiability>>;
+    wallet::StoredValueService storedValue(db_);
+    wallet::CountCardService countCards(db_);
+    const store::Fetched<bool> balances = storedValue.anyOutstanding();
+    if (!balances)
+        return Out::failure(balances.message());
+    const store::Fetched<bool> uses = countCards.anyOutstanding(day);
+    if (!uses)
+        return Out::failure(uses.message());
+    if (!*balances && !*uses)
+        return std::optional<WalletLiability>();
+
+    WalletLiability owed;
+    bool exact = true;
+    auto add = [&exact](store::Money& sum, store::Money value) {
+        const std::optional<store::Money> next = sum.plus(value);
+        exact = exact && next.has_value();
+        sum = next.value_or(sum);
+    };
+    if (*balances) {
+        const store::Fetched<QList<wallet::Liability>> rows = storedValue.liability();
+        if (!rows)
+            return Out::failure(rows.message());
+        for (const wallet::Liability& row : *rows) {
+            owed.members += row.members;
+            add(owed.principal, row.principal);
+            add(owed.bonus, row.bonus);
+        }
+    }
+    if (*uses) {
+        const store::Fetched<QList<wallet::CountOutstanding>> rows = countCards.outstanding(day);
+        if (!rows)
+            return Out::failure(rows.message());
+        for (const wallet::CountOutstanding& row : *rows) {
+            owed.cards += row.cards;
+            owed.uses += row.usesLeft;
+            add(owed.value, row.value);
+        }
+    }
+    if (!exact)
+        return Out::failure(u"读取储值及计次卡余额失败!"_s);
+    return std::optional<WalletLiability>(owed);
+}
+
+store::Result PointsService::initialise(const QDate& day, bool outstandingConfirmed) {
+    const store::Result failed = store::Result::failure(u"数据初始化失败!"_s);
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return failed;
+    // Read inside the transaction, as the deletion finds it.
+    const store::Fetched<std::optional<WalletLiability>> owed = walletOutstanding(day);
+    if (!owed)
+        return store::Result::failure(owed.message());
+    if (owed->has_value() && !outstandingConfirmed)
+        return store::Result::failure(u"尚有会员储值或计次卡未用完，不能进行数据初始化！\r\n"_s +
+                                      (*owed)->text());
+    // Member numbers (hy.id) key the balances, payment passwords and count cards; the
+    // wallet tables stay, so while any of their rows names a member, hy's counter in
+    // sqlite_sequence must not start again, or a new member would take a deleted member's
+    // number and with it that member's money. For the same reason the document counters
+    // keep their numbers: the ledgers name purchases and their own documents by number.
+    QStringList held;
+    for (const QString& table : {u"czye"_s, u"czmx"_s, u"jck"_s, u"jcmx"_s})
+        held << u"exists(select 1 from "_s + table + u")"_s;
+    const store::Fetched<QVariant> named = db_.scalar(u"select "_s + held.join(u" or "_s));
+    if (!named)
+        return failed;
+    const bool walletInUse = named->toLongLong() != 0;
+    bool ok = true;
+    for (const QString& name : clearedTables()) {
+        // Table names come from the lists above, never from input.
+        ok = ok && db_.execute(u"delete from "_s + name);
+        if (!(walletInUse && name == u"hy"_s))
+            ok = ok && db_.execute(u"delete from sqlite_sequence where name=?"_s, {name});
+    }
+    if (!walletInUse)
+        ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);
     if (!ok || !tx.commit())
-        return store::Result::failure(u"数据初始化失败!"_s);
+        return failed;
     return store::Result::success(u"数据初始化完成!"_s);
 }
 

@@ -4,10 +4,12 @@
 #include "access/ui/PermissionGuard.h"
 #include "counter/ui/CardPanel.h"
 #include "counter/ui/CounterWidgets.h"
+#include "counter/ui/PaymentPasswordDialog.h"
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
 #include "reports/ui/Entry.h"
+#include "wallet/StoredValue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -261,10 +263,26 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
             u"标签17"_s, purchase ? u"本次消费金额"_s : u" 本次退货金额\n换货请输入差价"_s, this),
         0, 0);
     amounts->addWidget(amount_, 0, 1);
-    amounts->addWidget(platform::named<QLabel>(u"标签18"_s, u"现金收款"_s, this), 1, 0);
-    amounts->addWidget(cash_, 1, 1);
-    amounts->addWidget(platform::named<QLabel>(u"标签19"_s, u"找零:"_s, this), 2, 0);
-    amounts->addWidget(change_, 2, 1);
+    payment_ = platform::named<QComboBox>(u"支付方式组合框"_s, this);
+    payment_->addItems({paymentWayText(PaymentWay::Cash, !purchase),
+                        paymentWayText(PaymentWay::Balance, !purchase)});
+    auto* paymentLabel = platform::named<QLabel>(u"支付方式标签"_s, u"支付方式(&F)"_s, this);
+    paymentLabel->setBuddy(payment_);
+    amounts->addWidget(paymentLabel, 1, 0);
+    amounts->addWidget(payment_, 1, 1);
+    int row = 2;
+    if (!purchase) {
+        original_ = platform::named<QLineEdit>(u"原消费单号编辑框"_s, this);
+        original_->setMaxLength(20);
+        original_->setEnabled(false);
+        amounts->addWidget(platform::named<QLabel>(u"原消费单号标签"_s, u"原消费单号"_s, this), row,
+                           0);
+        amounts->addWidget(original_, row++, 1);
+    }
+    amounts->addWidget(platform::named<QLabel>(u"标签18"_s, u"现金收款"_s, this), row, 0);
+    amounts->addWidget(cash_, row++, 1);
+    amounts->addWidget(platform::named<QLabel>(u"标签19"_s, u"找零:"_s, this), row, 0);
+    amounts->addWidget(change_, row, 1);
 
     auto* pointsFrame = platform::named<QFrame>(u"外形框5"_s, this);
     pointsFrame->setFrameShape(QFrame::StyledPanel);
@@ -316,9 +334,22 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
     connect(amount_, &QLineEdit::returnPressed, this, [this] {
         if (!amountReady())
             return;
-        cash_->setFocus();
-        cash_->selectAll();
+        if (!byBalance()) {
+            cash_->setFocus();
+            cash_->selectAll();
+        } else if (original_ != nullptr) {
+            original_->setFocus();
+            original_->selectAll();
+        } else if (ok_->isEnabled()) {
+            save();
+        }
     });
+    if (original_ != nullptr)
+        connect(original_, &QLineEdit::returnPressed, this, [this] {
+            if (ok_->isEnabled())
+                save();
+        });
+    connect(payment_, &QComboBox::currentIndexChanged, this, &GoodsWindow::paymentChanged);
     connect(cash_, &QLineEdit::returnPressed, this, [this] {
         if (ok_->isEnabled())
             save();
@@ -327,6 +358,8 @@ GoodsWindow::GoodsWindow(Kind kind, const store::Session& session, QWidget* pare
 }
 
 void GoodsWindow::accepted() {
+    // A new card opens a new save.
+    key_ = wallet::newSaveKey();
     ok_->setEnabled(true);
     recompute();
     grid_->start();
@@ -375,6 +408,52 @@ void GoodsWindow::recompute() {
     total_->setText(total ? total->text() : QString());
 }
 
+bool GoodsWindow::byBalance() const {
+    return payment_->currentIndex() == 1;
+}
+
+void GoodsWindow::paymentChanged() {
+    // By balance no cash changes hands.
+    const bool balance = byBalance();
+    cash_->setEnabled(!balance);
+    if (balance)
+        cash_->clear();
+    if (original_ != nullptr) {
+        original_->setEnabled(balance);
+        if (!balance)
+            original_->clear();
+    }
+    recompute();
+}
+
+bool GoodsWindow::authorise(const CardCheck& check) {
+    const store::Fetched<store::Money> amount =
+        CounterService::typedAmount(amount_->text(), kind_ == Kind::Return);
+    if (!amount)
+        return true; // the save says what is wrong with the amount
+    wallet::StoredValueService wallet(*session_.db);
+    const qint64 member = check.member.member.id;
+    const store::Fetched<bool> needed = wallet.needsPassword(member, *amount);
+    if (!needed) {
+        platform::say(needed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+        return false;
+    }
+    if (!*needed)
+        return true;
+    const std::optional<QString> typed =
+        PaymentPasswordDialog::ask(u"卡号 %1 本次储值支付 %2 元，请会员输入支付密码："_s.arg(
+                                       check.member.member.card, amount->fixedText()),
+                                   this);
+    if (!typed)
+        return false;
+    const store::Result checked = wallet.checkPassword(member, *typed);
+    if (!checked) {
+        platform::say(checked.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
 // Whether the amount box holds an amount the save takes; otherwise the operator is told
 // why, as 确定 would, and the amount is selected for typing over.
 bool GoodsWindow::amountReady() {
@@ -410,12 +489,27 @@ void GoodsWindow::save() {
         }
         amount_->setText(sum->fixedText());
     }
-    const GoodsForm form{check.member.member.card, lines, amount_->text(), date_->date()};
+    const bool balance = byBalance();
+    if (balance && kind_ == Kind::Purchase && !authorise(check))
+        return;
+    const GoodsForm form{check.member.member.card,
+                         lines,
+                         amount_->text(),
+                         date_->date(),
+                         balance ? PaymentWay::Balance : PaymentWay::Cash,
+                         original_ != nullptr ? original_->text() : QString(),
+                         key_};
     const store::Fetched<Saved> saved =
         kind_ == Kind::Purchase ? service_.purchase(form, session_.operatorName, session_.now())
                                 : service_.giveBack(form, session_.operatorName, session_.now());
     if (!saved) {
         platform::say(saved.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+        return;
+    }
+    if (saved->repeated) {
+        // Posted before under this key: nothing new to offer, send or print.
+        platform::say(saved->message);
+        clearForNext();
         return;
     }
     const bool purchase = kind_ == Kind::Purchase;
@@ -437,7 +531,9 @@ void GoodsWindow::clearForNext() {
     grid_->clearLines();
     for (QLineEdit* box : {amount_, cash_, change_, points_, total_})
         box->clear();
+    payment_->setCurrentIndex(0);
     summed_.clear();
+    key_.clear();
     date_->setDate(session_.now().date());
     ok_->setEnabled(false);
     panel_->clear();

@@ -7,6 +7,7 @@
 
 #include <QTableWidget>
 
+class QComboBox;
 class QDateEdit;
 class QLineEdit;
 
@@ -55,6 +56,14 @@ private:
 // differs from the goods lines' sum is asked about before saving. A saved transaction is
 // followed by the level-change offer, the notice and the receipt; the window is then empty
 // again with the focus in the card box for the next customer.
+//
+// `支付方式组合框` (Alt+F) pays a purchase in cash or from the member's stored value (储值),
+// and gives a return back in cash or to stored value (退回储值, naming the purchase in
+// `原消费单号编辑框`). By balance there is no cash to take: Enter in the amount saves a
+// purchase and goes on to the original document of a return. The member's payment password
+// is asked before the save when the shop's threshold and the member's settings call for it.
+// The window makes the save's key when a card is accepted, so a second 确定 or a retry
+// after a failure posts once.
 class GoodsWindow : public CounterWindow {
     Q_OBJECT
 public:
@@ -68,6 +77,11 @@ private:
     void sumLines();
     void recompute();
     bool amountReady();
+    bool byBalance() const;
+    void paymentChanged();
+    // The payment password, asked and checked on its own before the save: false when the
+    // save must not go on (cancelled, wrong, locked, or the check failed; said why).
+    bool authorise(const CardCheck& check);
     void save();
     void clearForNext();
 
@@ -79,7 +93,10 @@ private:
     QLineEdit* points_ = nullptr;
     QLineEdit* total_ = nullptr;
     QDateEdit* date_ = nullptr;
-    QString summed_; // the amount as the goods lines last set it
+    QComboBox* payment_ = nullptr;
+    QLineEdit* original_ = nullptr; // returns only
+    QString summed_;                // the amount as the goods lines last set it
+    QString key_;                   // the idempotency key of the save under way
 };
 
 } // namespace counter

@@ -146,10 +146,27 @@ void initialiseData(const auth::AppContext& context) {
                        "\r\n\r\n确定要进行数据初始化吗？"_s,
                        u"警告！"_s))
         return;
+    const QDateTime now = session.now();
+    // Balances and count-card uses are money owed to the members: the initialisation keeps
+    // them, but goes on over them only when the operator says so a second time.
+    const store::Fetched<std::optional<WalletLiability>> owed =
+        PointsService(*session.db).walletOutstanding(now.date());
+    if (!owed) {
+        warn(owed.message());
+        return;
+    }
+    const bool confirmed = owed->has_value();
+    if (confirmed &&
+        !platform::ask(u"尚有会员储值或计次卡未用完：\r\n"_s + (*owed)->text() +
+                           u"\r\n\r\n数据初始化不删除储值和计次卡，但将删除这些会员的资料，"
+                           "他们将无法再使用这些余额。\r\n\r\n仍要进行数据初始化吗？"_s,
+                       u"警告！"_s)) {
+        platform::say(u"会员储值或计次卡未用完，数据未初始化。"_s);
+        return;
+    }
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return;
-    const QDateTime now = session.now();
     const store::Result saved = runBusy(
         session, context.parent, u"正在初始化数据，请稍候……"_s,
         [&](store::JobControl& job, const Tick& tick) {
@@ -158,7 +175,7 @@ void initialiseData(const auth::AppContext& context) {
     store::Result done = store::Result::failure({});
     if (saved) {
         platform::BusyNotice busy(context.parent, u"正在初始化数据，请稍候……"_s);
-        done = PointsService(*session.db).initialise();
+        done = PointsService(*session.db).initialise(now.date(), confirmed);
     }
     if (!saved) {
         warn(u"备份失败！数据未初始化。"_s);
