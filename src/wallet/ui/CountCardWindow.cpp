@@ -359,8 +359,10 @@ void CountCardWindow::done(const CountPosting& posting, const QString& action, q
                                           CountCardService::useNotice(shop->shopName, posting));
             }
         }
-        // RECEIPT CALL SITE: the count-card use receipt is printed here through
-        // counter::printSavedReceipt once counter/Receipt has a count-card layout.
+        const store::Result printed = counter::printSavedReceipt(
+            *session_.db, counter::countCardReceipt(posting, session_.operatorName));
+        if (!printed)
+            warn(printed.message());
     }
     (void)ledger_->reload();
 }

@@ -235,8 +235,10 @@ void RechargeWindow::afterPosting(const Posting& posting, bool printReceipt) {
         }
     }
     if (printReceipt) {
-        // RECEIPT CALL SITE: the recharge receipt is printed here through
-        // counter::printSavedReceipt once counter/Receipt has a recharge layout.
+        const store::Result printed = counter::printSavedReceipt(
+            *session_.db, counter::storedValueReceipt(posting, session_.operatorName));
+        if (!printed)
+            warn(printed.message());
     }
 }
 
