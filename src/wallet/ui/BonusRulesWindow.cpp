@@ -184,8 +184,8 @@ void BonusRulesWindow::refresh(qint64 select) {
         const bool threshold = r.type == BonusRule::Type::Threshold;
         const QStringList texts{r.category,
                                 threshold ? u"满额赠送"_s : u"按比例赠送"_s,
-                                r.minimum.text(),
-                                threshold ? r.bonus.text() : QString(),
+                                r.minimum.fixedText(),
+                                threshold ? r.bonus.fixedText() : QString(),
                                 threshold ? QString() : QString::number(r.perMille),
                                 dayText(r.from),
                                 dayText(r.to)};

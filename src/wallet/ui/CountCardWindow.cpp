@@ -185,7 +185,7 @@ void CountCardWindow::showCards(qint64 keepCard, const QString& keepItem) {
         auto* card = new QTreeWidgetItem(
             cards_, {held.plan, QString::number(sold), QString::number(left),
                      held.expires ? held.expires->toString(u"yyyy-MM-dd"_s) : u"不限"_s,
-                     held.paid.text(), state});
+                     held.paid.fixedText(), state});
         card->setData(kName, kCardRole, held.id);
         if (held.id == keepCard && keepItem.isEmpty())
             keep = card;
@@ -232,8 +232,9 @@ void CountCardWindow::showPlans() {
 
 void CountCardWindow::showPrice() {
     const int i = plan_->currentIndex();
-    price_->setText(i >= 0 && i < plans_.size() ? u"售价 "_s + plans_.at(i).price.text() + u" 元"_s
-                                                : QString());
+    price_->setText(i >= 0 && i < plans_.size()
+                        ? u"售价 "_s + plans_.at(i).price.fixedText() + u" 元"_s
+                        : QString());
 }
 
 qint64 CountCardWindow::currentCardId() const {
@@ -326,7 +327,7 @@ void CountCardWindow::sell() {
     }
     const Plan plan = plans_.at(i);
     if (!platform::ask(u"确定向会员【"_s + check->member.member.name + u"】出售计次卡【"_s +
-                       plan.name + u"】，收款 "_s + plan.price.text() + u" 元（"_s +
+                       plan.name + u"】，收款 "_s + plan.price.fixedText() + u" 元（"_s +
                        payment_->currentText() + u"）吗？"_s))
         return;
     const store::Fetched<CountPosting> sold =

@@ -255,14 +255,15 @@ void LiabilityWindow::refresh() {
     }
     Line total;
     const auto put = [this](int row, const QString& category, const Line& line) {
-        const QStringList texts{category,
-                                QString::number(line.members),
-                                line.principal.text(),
-                                line.bonus.text(),
-                                line.principal.plus(line.bonus).value_or(store::Money()).text(),
-                                QString::number(line.cards),
-                                QString::number(line.uses),
-                                line.unused.text()};
+        const QStringList texts{
+            category,
+            QString::number(line.members),
+            line.principal.fixedText(),
+            line.bonus.fixedText(),
+            line.principal.plus(line.bonus).value_or(store::Money()).fixedText(),
+            QString::number(line.cards),
+            QString::number(line.uses),
+            line.unused.fixedText()};
         for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(texts.at(c));
             item->setTextAlignment(c == kCategory ? Qt::AlignLeft | Qt::AlignVCenter

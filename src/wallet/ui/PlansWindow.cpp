@@ -165,7 +165,7 @@ void PlansWindow::refresh(qint64 select) {
     for (int row = 0; row < list_.size(); ++row) {
         const Plan& p = list_.at(row);
         const QStringList texts{p.name,
-                                p.price.text(),
+                                p.price.fixedText(),
                                 p.validDays > 0 ? QString::number(p.validDays) : u"不限"_s,
                                 p.endDate ? p.endDate->toString(u"yyyy-MM-dd"_s) : u"不限"_s,
                                 p.category.isEmpty() ? u"不限"_s : p.category,

@@ -44,14 +44,14 @@ RechargeWindow::RechargeWindow(const store::Session& session, QWidget* parent)
     auto* balanceBox = platform::named<QGroupBox>(u"储值余额分组框"_s, u"储值余额"_s, this);
     principal_ = counter::readOnlyBox(u"本金余额编辑框"_s, balanceBox);
     bonusBalance_ = counter::readOnlyBox(u"赠送余额编辑框"_s, balanceBox);
-    total_ = counter::readOnlyBox(u"储值余额编辑框"_s, balanceBox);
+    total_ = counter::readOnlyBox(u"余额合计编辑框"_s, balanceBox);
     passwordState_ = platform::named<QLabel>(u"支付密码状态标签"_s, balanceBox);
     auto* balanceGrid = new QGridLayout(balanceBox);
     balanceGrid->addWidget(new QLabel(u"本金余额"_s, balanceBox), 0, 0);
     balanceGrid->addWidget(principal_, 0, 1);
     balanceGrid->addWidget(new QLabel(u"赠送余额"_s, balanceBox), 0, 2);
     balanceGrid->addWidget(bonusBalance_, 0, 3);
-    balanceGrid->addWidget(new QLabel(u"储值余额"_s, balanceBox), 1, 0);
+    balanceGrid->addWidget(new QLabel(u"余额合计"_s, balanceBox), 1, 0);
     balanceGrid->addWidget(total_, 1, 1);
     balanceGrid->addWidget(new QLabel(u"支付密码"_s, balanceBox), 1, 2);
     balanceGrid->addWidget(passwordState_, 1, 3);
@@ -159,9 +159,9 @@ void RechargeWindow::showBalance() {
         return;
     }
     balance_ = *read;
-    principal_->setText(read->principal.text());
-    bonusBalance_->setText(read->bonus.text());
-    total_->setText(read->total().text());
+    principal_->setText(read->principal.fixedText());
+    bonusBalance_->setText(read->bonus.fixedText());
+    total_->setText(read->total().fixedText());
     passwordState_->setText(read->locked()      ? u"已锁定"_s
                             : read->hasPassword ? u"已设置"_s
                                                 : u"未设置"_s);
@@ -175,17 +175,22 @@ void RechargeWindow::showBonus() {
     const std::optional<counter::CardCheck>& check = panel_->current();
     if (!check || !balance_)
         return;
-    const store::Fetched<store::Money> amount = store::Money::parse(amount_->text());
-    if (!amount || amount->isZero() || amount->isNegative())
+    // Only for an amount the save takes: whole fen, above zero, storable.
+    const QString typed = amount_->text().trimmed();
+    const qsizetype point = typed.indexOf(u'.');
+    if (point >= 0 && typed.size() - point - 1 > 2)
+        return;
+    const store::Fetched<store::Money> amount = store::Money::parse(typed);
+    if (!amount || amount->isZero() || amount->isNegative() || !amount->fitsStored())
         return;
     const store::Fetched<store::Money> bonus =
         wallet_.bonusFor(check->member.member.category, *amount, session_.now().date());
     if (!bonus)
         return; // the save says what is wrong
-    bonus_->setText(bonus->text());
+    bonus_->setText(bonus->fixedText());
     if (const std::optional<store::Money> after =
             store::Money::sumOf(QList<store::Money>{balance_->total(), *amount, *bonus}))
-        after_->setText(after->text());
+        after_->setText(after->fixedText());
 }
 
 void RechargeWindow::save() {
@@ -195,8 +200,9 @@ void RechargeWindow::save() {
     const QString card = check->member.member.card;
     QString question = u"确定为会员【"_s + check->member.member.name + u"】充值 "_s +
                        amount_->text().trimmed() + u" 元"_s;
-    if (!bonus_->text().isEmpty() && bonus_->text() != u"0.00"_s)
-        question += u"，赠送 "_s + bonus_->text() + u" 元"_s;
+    const store::Fetched<store::Money> bonus = store::Money::parse(bonus_->text());
+    if (bonus && !bonus->isZero())
+        question += u"，赠送 "_s + bonus->fixedText() + u" 元"_s;
     question += u"吗？"_s;
     if (!platform::ask(question))
         return;

@@ -79,11 +79,11 @@ void RefundDialog::refundCurrent() {
         return;
     }
     QString question = u"退款单号 "_s + plan->recharge.document + u"，充值本金 "_s +
-                       plan->recharge.principalChange.text() + u" 元。\n\n退还本金："_s +
-                       plan->paidOut.text() + u" 元\n作废赠送："_s + plan->bonusForfeited.text() +
-                       u" 元"_s;
+                       plan->recharge.principalChange.fixedText() + u" 元。\n\n退还本金："_s +
+                       plan->paidOut.fixedText() + u" 元\n作废赠送："_s +
+                       plan->bonusForfeited.fixedText() + u" 元"_s;
     if (!plan->bonusKeptBack.isZero())
-        question += u"\n已用赠送扣回："_s + plan->bonusKeptBack.text() + u" 元"_s;
+        question += u"\n已用赠送扣回："_s + plan->bonusKeptBack.fixedText() + u" 元"_s;
     question += u"\n\n确定退款吗？"_s;
     if (!platform::ask(question))
         return;
