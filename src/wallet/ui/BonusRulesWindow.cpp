@@ -164,7 +164,7 @@ BonusRulesWindow::BonusRulesWindow(const store::Session& session, QWidget* paren
 
 void BonusRulesWindow::typeSwitched() {
     const bool threshold = threshold_->isChecked();
-    minimum_->setEnabled(true);
+    minimum_->setEnabled(threshold);
     bonus_->setEnabled(threshold);
     perMille_->setEnabled(!threshold);
 }
@@ -184,7 +184,7 @@ void BonusRulesWindow::refresh(qint64 select) {
         const bool threshold = r.type == BonusRule::Type::Threshold;
         const QStringList texts{r.category,
                                 threshold ? u"满额赠送"_s : u"按比例赠送"_s,
-                                r.minimum.fixedText(),
+                                threshold ? r.minimum.fixedText() : QString(),
                                 threshold ? r.bonus.fixedText() : QString(),
                                 threshold ? QString() : QString::number(r.perMille),
                                 dayText(r.from),
@@ -216,7 +216,7 @@ void BonusRulesWindow::showRule() {
     category_->setCurrentText(r.category);
     const bool threshold = r.type == BonusRule::Type::Threshold;
     (threshold ? threshold_ : rate_)->setChecked(true);
-    minimum_->setText(r.minimum.text());
+    minimum_->setText(threshold ? r.minimum.text() : QString());
     bonus_->setText(threshold ? r.bonus.text() : QString());
     perMille_->setText(threshold ? QString() : QString::number(r.perMille));
     hasFrom_->setChecked(r.from.has_value());

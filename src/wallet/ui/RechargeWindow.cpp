@@ -38,7 +38,7 @@ void warn(const QString& text) {
 } // namespace
 
 RechargeWindow::RechargeWindow(const store::Session& session, QWidget* parent)
-    : CounterWindow(session, u"会员充值"_s, QSize(680, 580), u"czcz"_s, parent),
+    : CounterWindow(session, u"会员充值"_s, QSize(680, 700), u"czcz"_s, parent),
       wallet_(*session.db) {
     // The balance of the accepted card.
     auto* balanceBox = platform::named<QGroupBox>(u"储值余额分组框"_s, u"储值余额"_s, this);
@@ -98,6 +98,7 @@ RechargeWindow::RechargeWindow(const store::Session& session, QWidget* parent)
     auto* work = new QVBoxLayout;
     work->addLayout(top);
     work->addWidget(counter::instructionsFrame(kInstructions, this), 1);
+    work->addStretch(0);
     arrange(work);
     enableControls(false);
 

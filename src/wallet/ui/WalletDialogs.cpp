@@ -104,7 +104,7 @@ void RefundDialog::refundCurrent() {
 
 PasswordDialog::PasswordDialog(const store::Session& session, const QString& card, QWidget* parent)
     : QDialog(parent), session_(session), card_(card) {
-    platform::makeFixedDialog(this, u"设置支付密码"_s, QSize(330, 170));
+    platform::makeFixedDialog(this, u"设置支付密码"_s, QSize(360, 190));
     password_ = platform::named<QLineEdit>(u"支付密码编辑框"_s, this);
     confirmation_ = platform::named<QLineEdit>(u"确认支付密码编辑框"_s, this);
     for (QLineEdit* box : {password_, confirmation_}) {
@@ -120,11 +120,12 @@ PasswordDialog::PasswordDialog(const store::Session& session, const QString& car
     form->addRow(u"支付密码"_s, password_);
     form->addRow(u"确认密码"_s, confirmation_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(hint, 1);
+    bottom->addStretch(1);
     bottom->addWidget(ok);
     bottom->addWidget(exit);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(hint);
     layout->addLayout(bottom);
 
     new platform::EnterMovesFocus(password_, confirmation_);
