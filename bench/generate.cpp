@@ -2,16 +2,20 @@
 // hyjf-generate: fills a new data home with the reference data set of the benchmarks.
 //
 //   hyjf-generate --home DIR [--members N] [--history N] [--goods N] [--gifts N]
-//                 [--usage N] [--keep-indexes]
+//                 [--usage N] [--balances N] [--count-cards N] [--keep-indexes]
+//   hyjf-generate --home DIR --wallet [--balances N] [--count-cards N]
 //
 // Defaults: 1,000,000 members and, per member, 10 points-history rows, 3 goods lines and
-// 0.2 gift-usage rows; 1,000 gifts. The content is deterministic (fixed seed).
+// 0.2 gift-usage rows; 1,000 gifts; stored value for one member in ten and a count card for
+// one in twenty. The content is deterministic (fixed seed). --wallet adds the stored value
+// and count cards to a set made before they existed.
 //
 // The history is made in time order, day by day, the way a shop writes it: purchases
 // (some with goods lines and a commission for the referrer), returns, gift and cash
 // redemptions. Every card's points in hy equal the sum of its history, and a card's
 // category follows its points through the category ranges.
 
+#include "GenerateWallet.h"
 #include "platform/DataHome.h"
 #include "platform/Rng.h"
 #include "store/Database.h"
@@ -180,7 +184,10 @@ struct Options {
     qint64 goods = -1;
     qint64 gifts = 1000;
     qint64 usage = -1;
+    qint64 balances = -1;
+    qint64 countCards = -1;
     bool keepIndexes = false;
+    bool walletOnly = false;  // add stored value and count cards to an existing set
     bool upgradeOnly = false; // bring an existing set to the current schema, nothing else
 };
 
@@ -755,7 +762,10 @@ bool parseCount(const QStringList& args, qsizetype& i, qint64& out) {
 
 int usage() {
     std::fprintf(stderr, "usage: hyjf-generate --home DIR [--members N] [--history N] "
-                         "[--goods N] [--gifts N] [--usage N] [--keep-indexes]\n"
+                         "[--goods N] [--gifts N] [--usage N] [--balances N] "
+                         "[--count-cards N] [--keep-indexes]\n"
+                         "       hyjf-generate --home DIR --wallet [--balances N] "
+                         "[--count-cards N]\n"
                          "       hyjf-generate --home DIR --upgrade\n");
     return 1;
 }
@@ -774,6 +784,19 @@ int upgradeSet(const QString& home) {
         return 1;
     }
     return 0;
+}
+
+// Stored value and count cards for a set made before they existed; a set that has them
+// already is left as it is.
+int addWallet(const Options& o) {
+    const QString path = platform::DataHome(o.home).databasePath();
+    store::Database db;
+    if (!db.open(path, store::defaultDatabasePassword())) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(db.lastError()));
+        return 1;
+    }
+    const store::LargeWriteCache cache(db, 512);
+    return addWalletShare(db, o.balances, o.countCards) ? 0 : 1;
 }
 
 } // namespace
@@ -797,6 +820,12 @@ int main(int argc, char** argv) {
             ok = parseCount(args, i, o.gifts);
         else if (a == QStringLiteral("--usage"))
             ok = parseCount(args, i, o.usage);
+        else if (a == QStringLiteral("--balances"))
+            ok = parseCount(args, i, o.balances);
+        else if (a == QStringLiteral("--count-cards"))
+            ok = parseCount(args, i, o.countCards);
+        else if (a == QStringLiteral("--wallet"))
+            o.walletOnly = true;
         else if (a == QStringLiteral("--keep-indexes"))
             o.keepIndexes = true;
         else if (a == QStringLiteral("--upgrade"))
@@ -810,6 +839,8 @@ int main(int argc, char** argv) {
         return usage();
     if (o.upgradeOnly)
         return upgradeSet(o.home);
+    if (o.walletOnly)
+        return addWallet(o);
     if (o.history < 0)
         o.history = o.members * 10;
     if (o.goods < 0)
@@ -842,7 +873,7 @@ int main(int argc, char** argv) {
     }
 
     Generator generator(db, o);
-    if (!generator.run())
+    if (!generator.run() || !addWalletShare(db, o.balances, o.countCards))
         return 1;
     db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.close();

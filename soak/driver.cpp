@@ -10,9 +10,16 @@
 //
 // The mix: purchase with three goods lines and a referrer, return, gift redemption, cash
 // redemption, verbal loss (reported or cancelled), card replacement, deletion of a purchase's
-// history row, stock-in and a category level change. Before deleting a history row the driver
+// history row, stock-in and a category level change; and of stored value and count cards:
+// recharge, purchase paid by balance (the purchase save), return given back to the balance,
+// refund of a recharge, count-card sale and use. Before deleting a history row the driver
 // notes its document number in deleted.txt, so the checker knows that the referrer's
 // commission row of that document may stand alone.
+//
+// Every save of stored value or count cards carries a fresh key, written to pending.txt
+// before the save starts. A run starts by saving the pending one again with its key, as an
+// operator retries after a crash: it must post once, whether the killed save got to its
+// commit or not.
 
 #include "counter/CounterService.h"
 #include "counter/LevelRules.h"
@@ -24,6 +31,8 @@
 #include "reports/History.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
+#include "wallet/CountCards.h"
+#include "wallet/StoredValue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -57,6 +66,10 @@ public:
 
 QString journalPath(const QString& home) {
     return QDir(home).filePath(u"deleted.txt"_s);
+}
+
+QString pendingPath(const QString& home) {
+    return QDir(home).filePath(u"pending.txt"_s);
 }
 
 QStringList column(store::Database& db, const QString& sql, const store::Values& values = {}) {
@@ -123,6 +136,18 @@ int setup(const QString& home) {
             return 1;
         }
     }
+    // Recharges of every category get 10 % bonus; a count-card plan of two items.
+    for (const auto& l : levels)
+        ok = ok && db.execute(u"insert into czgz(klb,lx,zsbl) values(?,1,100)"_s,
+                              {QString::fromUtf16(l.name)});
+    wallet::PlanForm plan;
+    plan.name = u"洗车卡"_s;
+    plan.items = {{u"洗车"_s, u"5"_s}, {u"打蜡"_s, u"2"_s}};
+    plan.price = u"200"_s;
+    if (!ok || !wallet::CountCardService(db).savePlan(std::nullopt, plan)) {
+        std::fprintf(stderr, "setup wallet: %s\n", qPrintable(db.lastError()));
+        return 1;
+    }
     // Opening points through ordinary purchases, so the history explains every point.
     counter::CounterService service(db);
     for (const QString& card : column(db, u"select hykh from hy where tjrkh<>'' order by id"_s)) {
@@ -138,6 +163,7 @@ int setup(const QString& home) {
         }
     }
     QFile(journalPath(home)).remove();
+    QFile(pendingPath(home)).remove();
     return 0;
 }
 
@@ -147,12 +173,46 @@ int setup(const QString& home) {
 class Driver {
 public:
     Driver(store::Database& db, const QString& home, quint64 seed)
-        : db_(db), rng_(seed), journal_(journalPath(home)), service_(db) {}
+        : db_(db), rng_(seed), journal_(journalPath(home)), pending_(pendingPath(home)),
+          service_(db), storedValue_(db), countCards_(db) {}
+
+    // The save the last run had started under its key, saved again with that key: the
+    // letter of its kind when it reported success (a repeated answer included), else 0.
+    char retryPending() {
+        if (!pending_.open(QIODevice::ReadOnly))
+            return 0;
+        const QStringList fields = QString::fromUtf8(pending_.readAll()).split(u'\t');
+        pending_.close();
+        if (fields.size() < 3)
+            return 0;
+        return walletSave(fields[0].at(0).toLatin1(), fields[1], fields.mid(2));
+    }
 
     // One save of the mix: the letter of its kind when it reported success, else 0.
     //   P purchase, R return, G gift redemption, C cash redemption, V verbal loss or its
-    //   cancellation, F card replacement, D history deletion, S stock-in, L level change
+    //   cancellation, F card replacement, D history deletion, S stock-in, L level change,
+    //   Y recharge, B purchase paid by balance, T return given back to the balance,
+    //   Q refund of a recharge, K count-card sale, U count-card use
     char step() {
+        switch (rng_.below(20)) {
+        case 12:
+        case 13:
+            return startWallet('Y', {customer(), amount(100, 1000)});
+        case 14:
+        case 15:
+            return startWallet('B', purchaseArgs());
+        case 16:
+            return startWallet('T', returnArgs());
+        case 17:
+            return startWallet('Q', {pick(u"select id from czmx where lx='充值' and id not in "
+                                          "(select cxid from czmx where lx='退款')"_s)});
+        case 18:
+            return startWallet('K', {customer()});
+        case 19:
+            return startWallet('U', useArgs());
+        default:
+            break;
+        }
         switch (rng_.below(12)) {
         case 0:
         case 1:
@@ -189,6 +249,100 @@ private:
         if (!ok && ++failures_ % 50 == 1)
             std::fprintf(stderr, "%s: %s\n", what, qPrintable(message));
         return ok;
+    }
+
+    // Notes the save with a fresh key in pending.txt, then saves it.
+    char startWallet(char kind, const QStringList& args) {
+        if (args.contains(QString()))
+            return report("wallet", u"nothing to act on"_s, false) ? kind : 0;
+        const QString key = wallet::newSaveKey();
+        const QByteArray line =
+            (QString(QChar::fromLatin1(kind)) + u'\t' + key + u'\t' + args.join(u'\t')).toUtf8();
+        if (!pending_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+            pending_.write(line) != line.size())
+            return report("wallet", u"no pending file"_s, false) ? kind : 0;
+        pending_.close();
+        return walletSave(kind, key, args);
+    }
+
+    char walletSave(char kind, const QString& key, const QStringList& a) {
+        const QDateTime now = QDateTime::currentDateTime();
+        bool ok = false;
+        QString message;
+        auto took = [&](const auto& fetched) {
+            ok = fetched.ok();
+            message = ok ? QString() : fetched.message();
+        };
+        switch (kind) {
+        case 'Y':
+            took(storedValue_.recharge({a.value(0), a.value(1), u"现金"_s, {}, key}, kOperator,
+                                       now));
+            break;
+        case 'B':
+        case 'T': {
+            counter::GoodsForm form{a.value(0), {}, a.value(1), QDate::currentDate()};
+            for (int i = 3; i + 1 < a.size(); i += 2)
+                form.lines.append({a[i], a[i + 1]});
+            form.payment = counter::PaymentWay::Balance;
+            form.original = a.value(2);
+            form.key = key;
+            if (kind == 'B')
+                took(service_.purchase(form, kOperator, now));
+            else
+                took(service_.giveBack(form, kOperator, now));
+            break;
+        }
+        case 'Q':
+            took(storedValue_.refund(a.value(0).toLongLong(), u"现金"_s, key, kOperator, now));
+            break;
+        case 'K': {
+            const QString plan = pick(u"select id from jcxm"_s);
+            took(countCards_.sell(a.value(0), plan.toLongLong(), u"现金"_s, key, kOperator, now));
+            break;
+        }
+        case 'U':
+            took(countCards_.use(a.value(0).toLongLong(), a.value(1), key, kOperator, now));
+            break;
+        default:
+            return 0;
+        }
+        return report("wallet", QString(QChar::fromLatin1(kind)) + u": "_s + message, ok) ? kind
+                                                                                          : 0;
+    }
+
+    // card, amount, original (none), then three goods lines as name and amount.
+    QStringList purchaseArgs() {
+        const QString a = amount(1, 100), b = amount(1, 100), c = amount(1, 100);
+        return {customer(),
+                QString::number(a.toInt() + b.toInt() + c.toInt()),
+                QString(u"-"_s),
+                u"茶叶"_s,
+                a,
+                u"牙膏"_s,
+                b,
+                u"大米"_s,
+                c};
+    }
+    // card, amount, original document: a part of a purchase paid by balance, one goods line.
+    QStringList returnArgs() {
+        const auto rows = db_.query(u"select h.hykh,m.dh,m.je from czmx m join hy h on "
+                                    "h.id=m.hyid where m.lx='消费' and h.ktgsbz=0"_s);
+        if (!rows || rows->isEmpty())
+            return {QString()};
+        const store::Row& r = (*rows)[rng_.below(rows->size())];
+        const qint64 paid = std::max<qint64>(r.value(2).toLongLong() / 100, 1);
+        const QString a = QString::number(1 + rng_.below(std::min<qint64>(paid, 50)));
+        return {r.value(0).toString(), a, r.value(1).toString(), u"茶叶"_s, a};
+    }
+    // count card, item: one with uses left, of a member who may use the counter.
+    QStringList useArgs() {
+        const auto rows = db_.query(u"select k.id,m.xm from jck k join jckmx m on m.jckid=k.id "
+                                    "join hy h on h.id=k.hyid where k.tk=0 and m.sycs>0 and "
+                                    "h.ktgsbz=0"_s);
+        if (!rows || rows->isEmpty())
+            return {QString()};
+        const store::Row& r = (*rows)[rng_.below(rows->size())];
+        return {r.value(0).toString(), r.value(1).toString()};
     }
 
     bool purchase() {
@@ -298,7 +452,10 @@ private:
     store::Database& db_;
     Rng rng_;
     QFile journal_;
+    QFile pending_;
     counter::CounterService service_;
+    wallet::StoredValueService storedValue_;
+    wallet::CountCardService countCards_;
     quint64 failures_ = 0;
 };
 
@@ -309,6 +466,8 @@ int run(const QString& home, quint64 seed) {
     YesPrompt prompt;
     platform::installPrompt(&prompt);
     Driver driver(db, home, seed);
+    if (const char kind = driver.retryPending(); kind && ::write(1, &kind, 1) != 1)
+        return 1;
     for (;;) {
         const char kind = driver.step();
         if (kind && ::write(1, &kind, 1) != 1)
@@ -354,7 +513,9 @@ public:
              "u.lpmc=p.lpmc and u.dw=p.dw),0),2) e from lp p where abs(p.sl-e)>0.004"_s);
         rows(u"counters: document %1 lies beyond the counters (%2)"_s,
              u"select d,(select max(nr) from zdbh) from (select dh d from lsjl union select dh "
-             "from xfjl union select dh from lpsy) where d>(select max(nr) from zdbh)"_s);
+             "from xfjl union select dh from lpsy union select dh from czmx union select dh "
+             "from jcmx) where d>(select max(nr) from zdbh)"_s);
+        wallet();
         for (auto it = replacedBy_.cbegin(); it != replacedBy_.cend(); ++it) {
             const QString& old = it.key();
             if (members_.contains(old) || !members_.contains(current(old)))
@@ -398,6 +559,48 @@ private:
         });
         if (!ran)
             broken(u"cannot read: "_s + db_.lastError());
+    }
+
+    // Stored value and count cards: every balance is the sum of its ledger and never below
+    // zero, every ledger row's balances after are the running sums, every item's uses left
+    // are the sum of its ledger rows (sold − used + reversed − refunded) and never below zero,
+    // every key posted once, and every payment by balance belongs to its purchase.
+    void wallet() {
+        rows(u"balance: member %1 holds %2/%3, the ledger sums to %4/%5"_s,
+             u"select c.hyid,c.bj,c.zs,ifnull(s.b,0),ifnull(s.z,0) from czye c left join "
+             "(select hyid,sum(bjbd) b,sum(zsbd) z from czmx group by hyid) s on s.hyid=c.hyid "
+             "where c.bj<>ifnull(s.b,0) or c.zs<>ifnull(s.z,0) or c.bj<0 or c.zs<0"_s);
+        rows(u"balance: member %1 has ledger rows but no balance"_s,
+             u"select distinct hyid from czmx where hyid not in (select hyid from czye)"_s);
+        rows(u"ledger: row %1 says %2/%3 after, the rows up to it sum to %4/%5"_s,
+             u"select m.id,m.bjye,m.zsye,(select sum(bjbd) from czmx p where p.hyid=m.hyid and "
+             "p.id<=m.id) b,(select sum(zsbd) from czmx p where p.hyid=m.hyid and p.id<=m.id) z "
+             "from czmx m where m.bjye<>b or m.zsye<>z"_s);
+        rows(u"uses: card %1 item %2 has %3 left, its ledger sums to %4"_s,
+             u"select i.jckid,i.xm,i.sycs,ifnull((select sum(csbd) from jcmx j where "
+             "j.jckid=i.jckid and j.xm=i.xm),0) s from jckmx i where i.sycs<>s or i.sycs<0"_s);
+        for (const QString& t : {u"czmx"_s, u"jcmx"_s})
+            rows(u"key: "_s + t + u" key %1 posted %2 times"_s,
+                 u"select mjh,count(*) n from "_s + t + u" group by mjh having n>1"_s);
+        rows(u"refund: recharge %1 refunded %2 times"_s,
+             u"select cxid,count(*) n from czmx where lx='退款' group by cxid having n>1"_s);
+        rows(
+            u"return: payment %1 of %2 got back %3, more than it took"_s,
+            u"select p.id,-(p.bjbd+p.zsbd),(select sum(bjbd+zsbd) from czmx r where "
+            "r.lx='退货' and r.cxid=p.id) g from czmx p where p.lx='消费' and g>-(p.bjbd+p.zsbd)"_s);
+        // A payment's purchase: the same member's purchase of that amount, unless deleted.
+        db_.forEach(u"select m.id,m.dh,m.je,(select round(sum(xfjer)*100) from xfjl x where "
+                    "x.dh=m.dh),(select count(*) from lsjl l join hy h on h.hykh=l.hykh where "
+                    "l.dh=m.dh and l.zjyy=? and h.id=m.hyid) from czmx m where m.lx='消费'"_s,
+                    {counter::kPurchaseReason}, [&](const store::Row& r) {
+                        const QString dh = r.value(1).toString();
+                        if (deleted_.contains(dh))
+                            return;
+                        if (r.value(4).toLongLong() != 1 ||
+                            r.value(2).toLongLong() != r.value(3).toLongLong())
+                            broken(u"payment %1: purchase %2 of %3 fen not found"_s.arg(
+                                r.value(0).toString(), dh, r.value(2).toString()));
+                    });
     }
 
     // Each document: one main history row (purchase, return or redemption) with all its

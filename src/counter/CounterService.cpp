@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/ListQuery.h"
 #include "store/Text.h"
+#include "store/WalletSchema.h"
 
 #include <limits>
 
@@ -28,7 +29,7 @@ const QString kMemberSql =
 const QString kReadFailed = u"读取会员资料失败!"_s;
 const QString kHistoryFailed = u"读取积分历史失败!"_s;
 const QString kGiftPointsTooLarge = u"本次兑换积分数值过大!"_s;
-const QString kNoKey = u"储值保存失败! 缺少保存标识。"_s;
+const QString kNoKey = u"缺少保存标识，不能保存!"_s;
 
 // One row of kMemberSql; nullopt when a number column holds no number.
 std::optional<CounterMember> memberFrom(const store::Row& r) {
@@ -253,19 +254,22 @@ public:
     [[nodiscard]] bool commit() { return tx_.commit(); }
 
 private:
-    // The next document number. Both counters draw from one sequence: the next number lies
-    // above the last number of either, so a cash redemption (which records its number in
-    // "兑换单号" only) and the next purchase never share one.
+    // The next document number. The counters draw from one sequence: the next number lies
+    // above the last number of any, so a cash redemption (which records its number in
+    // "兑换单号" only) and the next purchase never share one, nor does a purchase paid by
+    // balance share its number with a recharge or a count-card save in the ledgers.
     std::optional<qint64> nextDocument() {
         qint64 last = 0;
-        const bool ran = db_.forEach(
-            u"select nr from zdbh where xm=? or xm=?"_s,
-            {QString(kGoodsCounter), QString(kCashCounter)}, [&last](const store::Row& r) {
-                bool ok = false;
-                const qint64 n = r.value(0).toString().trimmed().toLongLong(&ok);
-                if (ok && n > last)
-                    last = n;
-            });
+        const bool ran = db_.forEach(u"select nr from zdbh where xm in (?,?,?,?)"_s,
+                                     {QString(kGoodsCounter), QString(kCashCounter),
+                                      store::kStoredValueCounter, store::kCountCardCounter},
+                                     [&last](const store::Row& r) {
+                                         bool ok = false;
+                                         const qint64 n =
+                                             r.value(0).toString().trimmed().toLongLong(&ok);
+                                         if (ok && n > last)
+                                             last = n;
+                                     });
         if (!ran || last == std::numeric_limits<qint64>::max())
             return std::nullopt;
         return last + 1;
@@ -525,8 +529,10 @@ store::Fetched<Saved> CounterService::earlierSave(Kind kind, const wallet::Posti
     const bool purchase = kind == Kind::Purchase;
     Saved saved;
     saved.repeated = true;
+    // A payment carries the purchase's document number, a return the number of the
+    // purchase it gave back.
     saved.message = (purchase ? u"此单已经保存过(单号%1)，没有重复扣减储值。"_s
-                              : u"此单已经保存过(单号%1)，没有重复退回储值。"_s)
+                              : u"此退货已经保存过(原消费单号%1)，没有重复退回储值。"_s)
                         .arg(posting.document);
     saved.document = posting.document;
     saved.at = posting.at;
@@ -536,15 +542,15 @@ store::Fetched<Saved> CounterService::earlierSave(Kind kind, const wallet::Posti
     saved.amount = purchase ? posting.amount
                             : posting.principalChange.plus(posting.bonusChange).value_or(Money());
     saved.balance = posting;
-    // The points and goods of the earlier save, as far as its rows are still there.
-    const auto rows =
-        db_.query(u"select l.zjjf,h.jf,h.klb from lsjl l left join hy h on "
-                  "h.hykh=l.hykh where l.dh=? and l.zjyy=? order by l.id limit 1"_s,
-                  {posting.document, purchase ? QString(kPurchaseReason) : QString(kReturnReason)});
+    // The points and goods of the earlier purchase, as far as its rows are still there.
+    const auto rows = purchase ? db_.query(u"select l.zjjf,h.jf,h.klb from lsjl l left join hy h "
+                                           "on h.hykh=l.hykh where l.dh=? and l.zjyy=? "
+                                           "order by l.id limit 1"_s,
+                                           {posting.document, QString(kPurchaseReason)})
+                               : std::optional<store::Rows>(store::Rows());
     if (rows && !rows->isEmpty()) {
         const store::Row& r = rows->first();
-        const std::optional<Money> points = Money::fromStored(r.value(0));
-        saved.points = points ? (points->isNegative() ? -*points : *points) : Money();
+        saved.points = Money::fromStored(r.value(0)).value_or(Money());
         saved.total = Money::fromStored(r.value(1)).value_or(Money());
         saved.category = r.value(2).toString();
         db_.forEach(u"select sp,xfjer from xfjl where dh=? order by id"_s, {posting.document},

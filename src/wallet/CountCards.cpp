@@ -350,6 +350,9 @@ Fetched<std::optional<CountPosting>> CountCardService::posted(const QString& key
 
 Fetched<QList<MemberCard>> CountCardService::cards(const QString& card) {
     using Out = Fetched<QList<MemberCard>>;
+    // Members without a card number are never found by one.
+    if (card.isEmpty())
+        return Out::failure(kMemberNotFound);
     const Fetched<QString> now = members::currentCard(db_, card);
     if (!now)
         return Out::failure(now.message());
@@ -410,7 +413,7 @@ Fetched<CountPosting> CountCardService::sell(const QString& card, qint64 planId,
     const Fetched<std::optional<Holder>> found = steps.holder(u"hykh=?"_s, card);
     if (!found)
         return Out::failure(found.message());
-    if (!found->has_value()) {
+    if (!found->has_value() || card.isEmpty()) {
         const Fetched<bool> dead = members::isDeadCard(db_, card);
         if (!dead)
             return Out::failure(dead.message());

@@ -28,14 +28,16 @@ namespace wallet {
 //   yet given back, then bonus.
 // - A refund pays back one recharge's principal once; its bonus is forfeited. Bonus of that
 //   recharge already spent is kept back from the money paid out (refund = principal − bonus
-//   spent beyond what is left). Refused when less than the refund is left as principal.
+//   spent beyond what is left). Refused when less than that recharge's principal is left as
+//   principal.
 // - Every save carries an idempotency key made when its window opened the save: a second
 //   save with the same key writes nothing and answers the first one's result.
 // - Amounts typed as text are refused, with nothing written, when empty, no number, with more
 //   than two decimals, beyond what the tables hold ("<box>数值过大!"), below zero or zero
 //   where that means nothing ("<box>不能小于零!", "<box>必须大于零!").
-// - A card reported lost (hy.ktgsbz) can neither recharge, pay nor be refunded until it is
-//   replaced; the balance belongs to the member (hy.id), so it moves with a replacement.
+// - A card reported lost (hy.ktgsbz) can neither recharge, pay nor be refunded until the loss
+//   is cancelled or the card replaced; the balance belongs to the member (hy.id), so it moves
+//   with a replacement.
 // - A debit is one conditional statement inside the save's transaction followed by a check
 //   that exactly one row changed.
 

@@ -184,9 +184,13 @@ Fetched<Money> typedAmount(const QString& text, const QString& title, bool signe
     const Fetched<Money> value = Money::parse(t, title);
     if (!value)
         return value;
+    // Fen are the smallest unit: a third decimal other than zeros is no amount of money.
     const qsizetype point = t.indexOf(u'.');
-    if (point >= 0 && t.size() - point - 1 > 2)
-        return Fetched<Money>::failure(title + u"最多两位小数!"_s);
+    if (point >= 0) {
+        for (qsizetype i = point + 3; i < t.size(); ++i)
+            if (t.at(i) != u'0')
+                return Fetched<Money>::failure(title + u"最多两位小数!"_s);
+    }
     if (!value->fitsStored())
         return Fetched<Money>::failure(title + u"数值过大!"_s);
     if (value->isNegative() && !signedAllowed)

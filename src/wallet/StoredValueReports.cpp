@@ -27,9 +27,9 @@ Fetched<bool> StoredValueService::anyOutstanding() {
 Fetched<QList<Liability>> StoredValueService::liability() {
     // One pass over the balances; a balance whose member left the register counts under ''.
     QList<Liability> out;
-    if (!db_.forEach(u"select ifnull(h.klb,''),count(*),sum(c.bj),sum(c.zs) from czye c "
+    if (!db_.forEach(u"select coalesce(h.klb,''),count(*),sum(c.bj),sum(c.zs) from czye c "
                      "left join hy h on h.id=c.hyid where c.bj>0 or c.zs>0 "
-                     "group by ifnull(h.klb,'') order by 1"_s,
+                     "group by coalesce(h.klb,'') order by 1"_s,
                      {}, [&out](const store::Row& r) {
                          out.append({r.value(0).toString(), r.value(1).toLongLong(),
                                      detail::fen(r.value(2)), detail::fen(r.value(3))});

@@ -156,6 +156,99 @@ private slots:
         QCOMPARE(indexOfStart(cashLines, u"序 "_s), -1);
     }
 
+    // The receipts of stored value and count cards, and the balance part of a purchase
+    // paid by it, fit every paper and say what moved and what is left, in that order.
+    void walletReceipts_data() {
+        QTest::addColumn<int>("width");
+        for (const int w : counter::paperWidths())
+            QTest::addRow("%d mm", w) << w;
+    }
+    void walletReceipts() {
+        QFETCH(int, width);
+        const int columns = counter::receiptColumns(width);
+        // "label … value" lines in this order, each value right-aligned.
+        auto verifyLines = [columns](const QStringList& lines, const QString& title,
+                                     const QList<std::pair<QString, QString>>& expected) {
+            verifyFits(lines, columns);
+            QCOMPARE(lines.at(1).trimmed(), title);
+            int previous = -1;
+            for (const auto& [label, value] : expected) {
+                const int at = indexOfStart(lines, label);
+                QVERIFY2(at > previous, qPrintable(label));
+                QVERIFY2(lines.at(at).endsWith(value), qPrintable(lines.at(at)));
+                previous = at;
+            }
+        };
+
+        wallet::Posting recharge;
+        recharge.kind = wallet::Kind::Recharge;
+        recharge.document = u"0000000007"_s;
+        recharge.at = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
+        recharge.card = u"8800123456"_s;
+        recharge.memberName = u"欧阳娜娜"_s;
+        recharge.amount = m(u"100"_s);
+        recharge.principalChange = m(u"100"_s);
+        recharge.bonusChange = m(u"20"_s);
+        recharge.principal = m(u"150"_s);
+        recharge.bonus = m(u"30"_s);
+        recharge.payment = u"微信"_s;
+        const counter::Receipt rechargeReceipt = counter::storedValueReceipt(recharge, u"Admin"_s);
+        verifyLines(counter::receiptLines(rechargeReceipt, columns), u"会员充值"_s,
+                    {{u"充值金额："_s, u"100.00"_s},
+                     {u"赠送金额："_s, u"20.00"_s},
+                     {u"支付方式："_s, u"微信"_s},
+                     {u"本金余额："_s, u"150.00"_s},
+                     {u"赠送余额："_s, u"30.00"_s},
+                     {u"储值余额："_s, u"180.00"_s},
+                     {u"单号："_s, u"0000000007"_s},
+                     {u"时间："_s, u"2024-03-05 09:00:00"_s}});
+        QCOMPARE(counter::receiptTitle(rechargeReceipt), u"会员充值 0000000007"_s);
+
+        wallet::Posting payment = recharge;
+        payment.kind = wallet::Kind::Payment;
+        payment.amount = m(u"110"_s);
+        payment.principalChange = m(u"-100"_s);
+        payment.bonusChange = m(u"-10"_s);
+        payment.principal = m(u"50"_s);
+        payment.bonus = m(u"20"_s);
+        verifyLines(
+            counter::receiptLines(counter::storedValueReceipt(payment, u"Admin"_s), columns),
+            u"储值消费"_s,
+            {{u"消费金额："_s, u"110.00"_s},
+             {u"本金支付："_s, u"100.00"_s},
+             {u"赠送支付："_s, u"10.00"_s},
+             {u"储值余额："_s, u"70.00"_s}});
+
+        wallet::CountPosting use;
+        use.kind = wallet::CountKind::Use;
+        use.document = u"0000000008"_s;
+        use.card = u"8800123456"_s;
+        use.plan = u"洗车卡（十次）"_s;
+        use.item = u"精洗"_s;
+        use.usesChange = -1;
+        use.usesLeft = 2;
+        const counter::Receipt useReceipt = counter::countCardReceipt(use, u"Admin"_s);
+        verifyLines(counter::receiptLines(useReceipt, columns), u"计次卡消费"_s,
+                    {{u"计次卡："_s, u"洗车卡（十次）"_s},
+                     {u"项目："_s, u"精洗"_s},
+                     {u"本次使用："_s, u"1次"_s},
+                     {u"剩余次数："_s, u"2次"_s}});
+        QCOMPARE(counter::receiptTitle(useReceipt), u"计次卡消费 0000000008"_s);
+
+        counter::GoodsReceipt paid = purchase();
+        paid.balance = counter::ReceiptBalance{m(u"110"_s), m(u"100"_s), m(u"10"_s), m(u"70"_s)};
+        verifyLines(counter::purchaseReceipt(paid, columns), u"增加积分"_s,
+                    {{u"本次小计："_s, u"1234848.39"_s},
+                     {u"储值支付："_s, u"110.00"_s},
+                     {u"  其中本金："_s, u"100.00"_s},
+                     {u"  其中赠送："_s, u"10.00"_s},
+                     {u"增加积分："_s, u"123484.84"_s},
+                     {u"现有积分："_s, u"124719.34"_s},
+                     {u"储值余额："_s, u"70.00"_s}});
+        verifyLines(counter::returnReceipt(paid, columns), u"退货减积分"_s,
+                    {{u"本次退货："_s, u"1234848.39"_s}, {u"退回储值："_s, u"110.00"_s}});
+    }
+
     // fs copies of every receipt go to the chosen printer, laid out for its paper.
     void printingUsesSettings_data() {
         QTest::addColumn<int>("copies");

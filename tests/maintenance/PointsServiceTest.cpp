@@ -4,6 +4,8 @@
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
 #include "support/TestMain.h"
+#include "wallet/CountCards.h"
+#include "wallet/StoredValue.h"
 
 #include <QtTest>
 
@@ -11,6 +13,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace testing;
+using store::Money;
 
 namespace {
 
@@ -56,6 +59,48 @@ QStringList column(store::Database& db, const QString& sql) {
 
 int count(store::Database& db, const QString& table) {
     return db.scalar(u"select count(*) from "_s + table)->toInt();
+}
+
+const QDate kToday(2024, 3, 5);
+const QDateTime kNow(kToday, QTime(9, 0));
+
+// Every row of the stored-value and count-card tables.
+QString walletRows(store::Database& db) {
+    QStringList out;
+    for (const QString& table : maintenance::PointsService::walletTables())
+        db.forEach(u"select * from "_s + table, {}, [&](const store::Row& r) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << v.toString();
+            out << table + u": "_s + cells.join(u'|');
+        });
+    return out.join(u'\n');
+}
+
+// A recharges 100 yuan and buys a count card of two uses; B recharges 30 yuan and spends
+// all of it, so that only a ledger names him.
+void seedWallet(store::Database& db) {
+    wallet::StoredValueService storedValue(db);
+    for (const auto& [card, amount] : {std::pair{u"A"_s, u"100"_s}, {u"B"_s, u"30"_s}}) {
+        const auto paid =
+            storedValue.recharge({card, amount, u"现金"_s, {}, u"r-"_s + card}, u"小王"_s, kNow);
+        QVERIFY2(paid.ok(), qPrintable(paid.message()));
+    }
+    {
+        store::Transaction tx(db);
+        const qint64 b = db.scalar(u"select id from hy where hykh='B'"_s)->toLongLong();
+        QVERIFY(
+            storedValue.pay(b, *Money::parse(u"30"_s), u"0000000001"_s, u"p-B"_s, u"小王"_s, kNow));
+        QVERIFY(tx.commit());
+    }
+    wallet::CountCardService countCards(db);
+    wallet::PlanForm plan;
+    plan.name = u"洗车卡"_s;
+    plan.items = {{u"洗车"_s, u"2"_s}};
+    plan.price = u"50"_s;
+    const store::Fetched<qint64> planId = countCards.savePlan(std::nullopt, plan);
+    QVERIFY2(planId.ok(), qPrintable(planId.message()));
+    QVERIFY(countCards.sell(u"A"_s, *planId, u"现金"_s, u"s-A"_s, u"小王"_s, kNow));
 }
 
 } // namespace
@@ -207,11 +252,11 @@ private slots:
         QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE DELETE ON zsgs "
                            "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
         maintenance::PointsService service(db);
-        QCOMPARE(service.initialise().message(), u"数据初始化失败!"_s);
+        QCOMPARE(service.initialise(kToday).message(), u"数据初始化失败!"_s);
         QCOMPARE(count(db, u"hy"_s), 3);
         QVERIFY(db.execute(u"DROP TRIGGER f"_s));
 
-        QCOMPARE(service.initialise().message(), u"数据初始化完成!"_s);
+        QCOMPARE(service.initialise(kToday).message(), u"数据初始化完成!"_s);
         for (const QString& table : maintenance::PointsService::clearedTables())
             QVERIFY2(count(db, table) == 0, qPrintable(table));
         for (const QString& table : maintenance::PointsService::keptTables())
@@ -221,6 +266,56 @@ private slots:
         QCOMPARE(db.scalar(u"select mm from czygl where yhm='Admin'"_s)->toString(), u"hash"_s);
         QVERIFY(db.execute(u"insert into hy(hykh) values('N1')"_s));
         QCOMPARE(db.scalar(u"select id from hy"_s)->toInt(), 1);
+    }
+
+    // Balances and count cards are the members' money: clearing and initialisation leave
+    // every row of them. Initialisation is refused while money or uses are owed, naming the
+    // sums, unless confirmed; and while any wallet row names a member, member and document
+    // numbers go on, so a new member never inherits a deleted member's balance.
+    void walletStaysThroughMaintenance() {
+        TempHome home;
+        store::Database& db = home.db();
+        seed(db);
+        seedWallet(db);
+        const QString wallet = walletRows(db);
+        QVERIFY(wallet.contains(u"czmx"_s) && wallet.contains(u"jcmx"_s));
+        maintenance::PointsService service(db);
+        QVERIFY(service.clearAll().ok());
+        QCOMPARE(walletRows(db), wallet);
+
+        const QString owed = u"储值余额 100.00 元（本金 100.00 元，赠送 0.00 元，1 位会员）；"
+                             "计次卡 1 张，剩余 2 次（未用部分 50.00 元）"_s;
+        const auto outstanding = service.walletOutstanding(kToday);
+        QVERIFY(outstanding.ok() && outstanding->has_value());
+        QCOMPARE((*outstanding)->text(), owed);
+        QCOMPARE(service.initialise(kToday).message(),
+                 u"尚有会员储值或计次卡未用完，不能进行数据初始化！\r\n"_s + owed);
+        QCOMPARE(count(db, u"hy"_s), 3);
+
+        const QString documents = column(db, u"select nr from zdbh order by xm"_s).join(u',');
+        QCOMPARE(service.initialise(kToday, true).message(), u"数据初始化完成!"_s);
+        QCOMPARE(count(db, u"hy"_s), 0);
+        QCOMPARE(walletRows(db), wallet);
+        QCOMPARE(column(db, u"select nr from zdbh order by xm"_s).join(u','), documents);
+        QVERIFY(db.execute(u"insert into hy(hykh) values('N1')"_s));
+        QCOMPARE(db.scalar(u"select id from hy"_s)->toInt(), 4);
+        QCOMPARE(wallet::StoredValueService(db).balance(u"N1"_s)->total(), Money());
+    }
+
+    // Nothing owed, but a ledger still names a member: no question, and still no reuse.
+    void spentWalletKeepsMemberNumbers() {
+        TempHome home;
+        store::Database& db = home.db();
+        seed(db);
+        wallet::StoredValueService storedValue(db);
+        QVERIFY(storedValue.recharge({u"C"_s, u"5"_s, u"现金"_s, {}, u"k1"_s}, u"小王"_s, kNow));
+        QVERIFY(storedValue.adjust(u"C"_s, wallet::Kind::Adjustment, u"-5"_s, {}, u"作废"_s,
+                                   u"k2"_s, u"小王"_s, kNow));
+        maintenance::PointsService service(db);
+        QVERIFY(service.walletOutstanding(kToday)->has_value() == false);
+        QCOMPARE(service.initialise(kToday).message(), u"数据初始化完成!"_s);
+        QVERIFY(db.execute(u"insert into hy(hykh) values('N1')"_s));
+        QCOMPARE(db.scalar(u"select id from hy"_s)->toInt(), 4);
     }
 };
 

@@ -218,6 +218,7 @@ private slots:
 
         const QString saleRow = QString::number(
             f.number(u"select id from jcmx where jckid=? and lx='售卡' limit 1"_s, {card}));
+        f.exec(u"insert into hy(hykh,klb,hyxm) values('','普通','无卡')"_s);
         const QString before = f.snapshot();
         const struct {
             const char* what;
@@ -225,6 +226,7 @@ private slots:
             QString message;
         } cases[] = {
             {"unknown card", [&] { return f.sell(u"X999"_s, f.haircut); }, u"此卡号没找到!"_s},
+            {"no card number", [&] { return f.sell(u""_s, f.haircut); }, u"此卡号没找到!"_s},
             {"card lost", [&] { return f.sell(u"L003"_s, f.haircut); },
              u"此卡已挂失，不能使用计次卡!"_s},
             {"category", [&] { return f.sell(u"A001"_s, goldOnly); },
@@ -277,6 +279,8 @@ private slots:
             QCOMPARE(f.snapshot(), before);
             QVERIFY(!f.db().inTransaction());
         }
+
+        QCOMPARE(f.service.cards(u""_s).message(), u"此卡号没找到!"_s);
 
         // A card reported lost after the sale can neither use nor refund.
         f.exec(u"update hy set ktgsbz=1 where hykh='A001'"_s);

@@ -188,8 +188,8 @@ private slots:
         QTest::newRow("largest rule alone counts")
             << QStringList{u"r500"_s} << QStringList{u"充值 50000 8000 50000"_s} << QString()
             << u"50000/8000"_s;
-        QTest::newRow("tiny recharge gets no bonus")
-            << QStringList{u"r0.09"_s} << QStringList{u"充值 9 0 9"_s} << QString() << u"9/0"_s;
+        QTest::newRow("tiny recharge gets no bonus, zeros after the fen are no fraction")
+            << QStringList{u"r0.090"_s} << QStringList{u"充值 9 0 9"_s} << QString() << u"9/0"_s;
         QTest::newRow("payment takes principal first")
             << QStringList{u"r100"_s, u"p10500"_s}
             << QStringList{u"充值 10000 1000 10000"_s, u"消费 -10000 -500 10500"_s} << QString()

@@ -8,6 +8,7 @@
 #include "support/Operators.h"
 #include "support/TestMain.h"
 #include "support/ui/Modal.h"
+#include "wallet/StoredValue.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -195,6 +196,32 @@ private slots:
         QCOMPARE(archives.size(), 1);
         QVERIFY(prompt.lastText().startsWith(u"数据初始化完成!\r\n原有数据已备份到："_s));
         QVERIFY(prompt.lastText().endsWith(archives.first()));
+    }
+
+    // While a balance is owed the second question names it: No initialises nothing, Yes
+    // initialises and keeps the balance.
+    void initialiseOverOwedBalance() {
+        TempHome home;
+        ScriptedPrompt prompt;
+        QVERIFY(home.db().execute(u"insert into hy(hykh) values('A1')"_s));
+        QVERIFY(wallet::StoredValueService(home.db()).recharge(
+            {u"A1"_s, u"20"_s, u"现金"_s, {}, u"k"_s}, u"Admin"_s, home.session().now()));
+        prompt.answer(true);
+        prompt.answer(false);
+        maintenance::initialiseData(contextOf(home));
+        QCOMPARE(members(home.db()), 1);
+        QCOMPARE(prompt.entries.size(), 3);
+        QVERIFY(prompt.entries.at(1).text.contains(u"储值余额 20.00 元"_s));
+        QCOMPARE(prompt.lastText(), u"会员储值或计次卡未用完，数据未初始化。"_s);
+        QVERIFY(QDir(home.path(u"Backup"_s)).entryList(QDir::Files).isEmpty());
+
+        prompt.clear();
+        prompt.answer(true);
+        prompt.answer(true);
+        maintenance::initialiseData(contextOf(home));
+        QCOMPARE(members(home.db()), 0);
+        QVERIFY(prompt.lastText().startsWith(u"数据初始化完成!"_s));
+        QCOMPARE(home.db().scalar(u"select bj from czye"_s)->toInt(), 2000);
     }
 };
 
