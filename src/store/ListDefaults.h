@@ -15,7 +15,7 @@ struct DefaultListColumn {
     int number;     // bh (and the first wz), counting from 1 within the key
 };
 
-// The lbsz rows of all eight list keys. For key "hy" these are exactly the seventeen member
+// The lbsz rows of all ten list keys. For key "hy" these are exactly the seventeen member
 // columns in the order the member import relies on.
 const QList<DefaultListColumn>& defaultListColumns();
 

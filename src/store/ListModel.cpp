@@ -493,7 +493,7 @@ Fetched<qint64> ListModel::open(const ListQuery& query, const QString& sortedCol
     d_->values = query.values();
     d_->sortedColumn.clear();
     d_->sortDirection = Qt::AscendingOrder;
-    d_->table = isListKey(query.key()) ? table(query.key()) : nullptr;
+    d_->table = isListKey(query.key()) ? listTable(query.key()) : nullptr;
     const Fetched<qint64> result = [&]() -> Fetched<qint64> {
         if (d_->table == nullptr)
             return Fetched<qint64>::failure(listReadFailedMessage());
@@ -719,8 +719,10 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
         return {};
     const ListColumn& col = columns_.at(index.column());
     if (role == Qt::TextAlignmentRole)
-        return col.type == ColumnType::Number ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                                              : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+        return col.type == ColumnType::Number || col.type == ColumnType::Fen ||
+                       col.type == ColumnType::Count
+                   ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                   : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     const Row* r = rowAt(index.row());
     if (r == nullptr)
         return {};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ListSettings.h"
 
+#include "store/ListDefaults.h"
+
 #include <algorithm>
 
 namespace store {
@@ -9,7 +11,8 @@ const QStringList& listKeys() {
     static const QStringList keys{QStringLiteral("hy"),   QStringLiteral("ktgs"),
                                   QStringLiteral("zsgs"), QStringLiteral("lsjl"),
                                   QStringLiteral("xfjl"), QStringLiteral("lp"),
-                                  QStringLiteral("lprk"), QStringLiteral("lpsy")};
+                                  QStringLiteral("lprk"), QStringLiteral("lpsy"),
+                                  QStringLiteral("czmx"), QStringLiteral("jcmx")};
     return keys;
 }
 
@@ -35,7 +38,7 @@ QString columnsReadFailedMessage() {
 
 Fetched<QList<ListColumn>> shownListColumns(Database& db, const QString& key) {
     QList<ListColumn> columns;
-    const TableDef* def = isListKey(key) ? table(key) : nullptr;
+    const TableDef* def = isListKey(key) ? listTable(key) : nullptr;
     if (def == nullptr)
         return Fetched<QList<ListColumn>>::failure(columnsReadFailedMessage());
     const bool read = db.forEach(
@@ -81,6 +84,26 @@ Result storeColumnChoices(Database& db, const QString& key, const QList<ColumnCh
     if (!tx.commit())
         return Result::failure(choiceFailedMessage());
     return Result::success();
+}
+
+bool addMissingListColumns(Database& db, const QStringList& keys) {
+    for (const QString& key : keys) {
+        const Fetched<QVariant> rows =
+            db.scalar(QStringLiteral("select count(*) from lbsz where bm = ?"), {key});
+        if (!rows)
+            return false;
+        if (rows->toLongLong() > 0)
+            continue;
+        for (const DefaultListColumn& col : defaultListColumns()) {
+            if (col.key != key)
+                continue;
+            if (!db.execute(QStringLiteral("insert into lbsz(bm,zdm,btm,lk,xs,wz,bh) "
+                                           "values(?,?,?,?,1,?,?)"),
+                            {col.key, col.column, col.title, col.width, col.number, col.number}))
+                return false;
+        }
+    }
+    return true;
 }
 
 Result saveColumnWidths(Database& db, const QString& key, const QList<ColumnWidth>& widths) {

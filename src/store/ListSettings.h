@@ -31,7 +31,7 @@ struct ColumnWidth {
     int width = 0;
 };
 
-// The eight settings-based lists; each key is the name of the table it shows.
+// The ten settings-based lists; each key is the name of the table it shows.
 const QStringList& listKeys();
 bool isListKey(const QString& key);
 
@@ -51,6 +51,11 @@ Result storeColumnChoices(Database& db, const QString& key, const QList<ColumnCh
 
 // Stores the current widths of a list's columns, all or none.
 Result saveColumnWidths(Database& db, const QString& key, const QList<ColumnWidth>& widths);
+
+// Writes the lbsz rows a new database has for each of `keys` that has none yet (an older
+// file meeting a list it did not have), inside the caller's transaction. False when a
+// statement fails.
+bool addMissingListColumns(Database& db, const QStringList& keys);
 
 // Messages of the list settings.
 QString noShownColumnMessage();     // "请至少选择一列显示!"

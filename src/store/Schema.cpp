@@ -83,6 +83,8 @@ QString columnSql(const ColumnDef& col) {
         return col.name + QStringLiteral(" REAL NOT NULL DEFAULT 0");
     case T::YesNo:
     case T::Switch:
+    case T::Fen:
+    case T::Count:
         return col.name + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
     case T::Date:
         return col.name + QStringLiteral(" TEXT");
@@ -105,6 +107,33 @@ const QList<TableDef>& tables() {
 
 const TableDef* table(const QString& name) {
     for (const TableDef& t : tables())
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+const QList<TableDef>& ledgerTables() {
+    static const QList<TableDef> all{
+        {QStringLiteral("czmx"),
+         {c(u"id", T::Counter), c(u"hyid", T::Count), c(u"hykh", T::Text), c(u"hyxm", T::Text),
+          c(u"lx", T::Text), c(u"je", T::Fen), c(u"bjbd", T::Fen), c(u"zsbd", T::Fen),
+          c(u"bjye", T::Fen), c(u"zsye", T::Fen), c(u"zffs", T::Text), c(u"dh", T::Text),
+          c(u"cxid", T::Count), c(u"mjh", T::Text), c(u"bz", T::Text), c(u"sj", T::Timestamp),
+          c(u"jsr", T::Text)}},
+        {QStringLiteral("jcmx"),
+         {c(u"id", T::Counter), c(u"jckid", T::Count), c(u"hyid", T::Count), c(u"hykh", T::Text),
+          c(u"hyxm", T::Text), c(u"lx", T::Text), c(u"mc", T::Text), c(u"xm", T::Text),
+          c(u"csbd", T::Count), c(u"sycs", T::Count), c(u"je", T::Fen), c(u"zffs", T::Text),
+          c(u"dh", T::Text), c(u"cxid", T::Count), c(u"mjh", T::Text), c(u"bz", T::Text),
+          c(u"sj", T::Timestamp), c(u"jsr", T::Text)}},
+    };
+    return all;
+}
+
+const TableDef* listTable(const QString& name) {
+    if (const TableDef* t = table(name))
+        return t;
+    for (const TableDef& t : ledgerTables())
         if (t.name == name)
             return &t;
     return nullptr;

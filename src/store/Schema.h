@@ -16,6 +16,8 @@ enum class ColumnType {
     Switch,    // INTEGER NOT NULL DEFAULT 0, a small code (zdbk)
     Date,      // TEXT yyyy-mm-dd, NULL when unset
     Timestamp, // TEXT yyyy-mm-dd hh:mm:ss
+    Fen,       // INTEGER NOT NULL DEFAULT 0, an amount in hundredths (the ledgers' money)
+    Count,     // INTEGER NOT NULL DEFAULT 0, a signed whole number (uses of a count card)
 };
 
 struct ColumnDef {
@@ -43,6 +45,14 @@ const TableDef* table(const QString& name);
 // The tables every file of this program has had, whatever its version: a file without
 // one of them is not ours. (temp is missing from the oldest files.)
 QStringList requiredTableNames();
+
+// The column layouts of the stored-value and count-card ledgers (czmx, jcmx), which the
+// settings-based lists show. Their tables, indexes and triggers are made by the statements
+// of store/WalletSchema.h, not by createStatements(), and they are no tables every file has.
+const QList<TableDef>& ledgerTables();
+// The table a settings-based list of that key shows: one of tables() or ledgerTables();
+// nullptr for a name that is neither.
+const TableDef* listTable(const QString& name);
 
 // The statements that create every table (temp included) and index.
 QStringList createStatements();

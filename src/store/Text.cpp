@@ -41,6 +41,8 @@ QString cellText(const QVariant& value, ColumnType type) {
     switch (type) {
     case ColumnType::Number:
         return numberText(value);
+    case ColumnType::Fen:
+        return Money::fromHundredths(value.toLongLong()).text();
     case ColumnType::YesNo:
         return value.toLongLong() != 0 ? QStringLiteral("是") : QStringLiteral("否");
     case ColumnType::Date:

@@ -2,6 +2,7 @@
 #include "store/Upgrade.h"
 
 #include "store/Database.h"
+#include "store/ListSettings.h"
 #include "store/Schema.h"
 #include "store/WalletSchema.h"
 
@@ -124,6 +125,8 @@ Result walletTables(Database& db) {
                                        "EXISTS (SELECT 1 FROM zdbh WHERE xm=?)"),
                         {counter, counter}))
             return Result::failure(failed);
+    if (!addMissingListColumns(db, {QStringLiteral("czmx"), QStringLiteral("jcmx")}))
+        return Result::failure(failed);
     return Result::success();
 }
 

@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from zdbk where id=1"))->toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(xm) from zdbh"))->toString(),
                  QStringLiteral("消费单号,兑换单号,储值单号,计次单号"));
-        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz"))->toInt(), 8);
+        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz"))->toInt(), 10);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(zdm) from "
                                           "(select zdm from lbsz where bm='hy' order by bh)"))
                      ->toString(),
@@ -112,13 +112,23 @@ private slots:
     }
 
     // Every lbsz row names a real column of its table, so the list loader never refuses a
-    // row of a new database.
+    // row of a new database; the ledgers' list layouts name the columns their tables have.
     void listDefaultsNameRealColumns() {
         TempHome home;
+        for (const store::TableDef& ledger : store::ledgerTables()) {
+            const auto info =
+                home.db().query(QStringLiteral("PRAGMA table_info(%1)").arg(ledger.name));
+            QVERIFY(info);
+            QStringList have;
+            for (const auto& column : *info)
+                have << column.at(1).toString();
+            for (const store::ColumnDef& column : ledger.columns)
+                QVERIFY2(have.contains(column.name), qPrintable(ledger.name + u'.' + column.name));
+        }
         const auto rows = home.db().query(QStringLiteral("select bm,zdm from lbsz"));
         QVERIFY(rows);
         for (const auto& row : *rows) {
-            const store::TableDef* t = store::table(row.at(0).toString());
+            const store::TableDef* t = store::listTable(row.at(0).toString());
             QVERIFY2(t && t->hasColumn(row.at(1).toString()),
                      qPrintable(row.at(0).toString() + QLatin1Char('.') + row.at(1).toString()));
         }

@@ -357,6 +357,38 @@ private slots:
         QCOMPARE(model.data(model.index(0, columnOf(model, column))).toString(), shown);
     }
 
+    // The two ledgers are lists of their own: a file that met them in an upgrade gets their
+    // default columns once, and their amounts in fen show as yuan.
+    void ledgerLists() {
+        TempHome home;
+        auto& db = home.db();
+        QVERIFY(db.execute(QStringLiteral("delete from lbsz where bm in ('czmx','jcmx')")));
+        QVERIFY(store::addMissingListColumns(db, {QStringLiteral("czmx"), QStringLiteral("jcmx")}));
+        QVERIFY(store::addMissingListColumns(db, {QStringLiteral("czmx"), QStringLiteral("jcmx")}));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from lbsz where bm='czmx'"))->toInt(),
+                 13);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from lbsz where bm='jcmx'"))->toInt(),
+                 13);
+        QVERIFY(db.execute(QStringLiteral(
+            "insert into czmx(hyid,lx,je,bjbd,zsbd,mjh) values(1,'充值',123456,123456,-550,'k')")));
+        QVERIFY(db.execute(QStringLiteral(
+            "insert into jcmx(jckid,hyid,lx,csbd,sycs,mjh) values(1,1,'消费',-1,4,'k')")));
+        store::ListModel ledger(db);
+        QCOMPARE(*ledger.load(store::ListQuery::all(QStringLiteral("czmx"))), 1);
+        QCOMPARE(ledger.data(ledger.index(0, columnOf(ledger, QStringLiteral("je")))).toString(),
+                 QStringLiteral("1234.56"));
+        QCOMPARE(ledger.data(ledger.index(0, columnOf(ledger, QStringLiteral("zsbd")))).toString(),
+                 QStringLiteral("-5.5"));
+        store::ListModel uses(db);
+        QCOMPARE(*uses.load(store::ListQuery::all(QStringLiteral("jcmx"))), 1);
+        QCOMPARE(uses.data(uses.index(0, columnOf(uses, QStringLiteral("csbd")))).toString(),
+                 QStringLiteral("-1"));
+        QCOMPARE(
+            uses.data(uses.index(0, columnOf(uses, QStringLiteral("sycs"))), Qt::TextAlignmentRole)
+                .toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+    }
+
     // A column name in lbsz that is not a column of the table is left out before any
     // statement is made; the other columns still load and the table is untouched.
     void unknownColumnRefused_data() {

@@ -9,6 +9,7 @@
 #include "members/ui/Commands.h"
 #include "messaging/ui/Commands.h"
 #include "reports/ui/Commands.h"
+#include "wallet/ui/Commands.h"
 
 namespace app {
 
@@ -16,7 +17,7 @@ auth::Commands featureCommands() {
     auth::Commands all;
     all << app::commands() << auth::commands() << counter::commands() << members::commands()
         << reports::commands() << gifts::commands() << maintenance::commands()
-        << messaging::commands();
+        << messaging::commands() << wallet::commands();
     return all;
 }
 

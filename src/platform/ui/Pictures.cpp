@@ -178,6 +178,41 @@ void draw(QPainter& p, Picture which) {
         p.drawLine(QPointF(39, 10), QPointF(45, 16));
         p.drawLine(QPointF(39, 22), QPointF(45, 16));
         break;
+    case Picture::Recharge: {
+        counterCard(p, QColor(30, 150, 140));
+        p.setPen(QPen(QColor(170, 110, 0), 1.5));
+        p.setBrush(QColor(255, 205, 60));
+        p.drawEllipse(QRectF(25, 24, 21, 21));
+        p.setPen(QPen(QColor(150, 90, 0), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(28, 27, 15, 15));
+        QFont f = p.font();
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(140, 80, 0));
+        p.drawText(QRectF(25, 24, 21, 21), Qt::AlignCenter, QStringLiteral("¥"));
+        break;
+    }
+    case Picture::CountCard: {
+        // A ticket with a row of holes, the first ones punched, and a tick.
+        p.setPen(QPen(QColor(120, 60, 140), 1.5));
+        p.setBrush(QColor(235, 215, 245));
+        p.drawRoundedRect(QRectF(3, 9, 42, 28), 3, 3);
+        p.setBrush(QColor(160, 90, 190));
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(3, 9, 42, 7));
+        for (int i = 0; i < 5; ++i) {
+            const QRectF hole(7 + i * 7.5, 22, 5.5, 5.5);
+            p.setPen(QPen(QColor(120, 60, 140), 1));
+            p.setBrush(i < 3 ? QColor(120, 60, 140) : QColor(255, 255, 255));
+            p.drawEllipse(hole);
+        }
+        p.setPen(QPen(QColor(30, 160, 60), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(26, 38), QPointF(32, 44), QPointF(45, 30)}));
+        break;
+    }
     case Picture::Product: {
         counterCard(p, QColor(200, 30, 40));
         QPainterPath star;

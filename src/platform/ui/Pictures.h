@@ -20,6 +20,8 @@ enum class Picture {
     Help,
     Lock,
     Exit,
+    Recharge,  // a card with a gold coin: money paid in
+    CountCard, // a punch card with uses punched out
     // Windows and notices.
     Product, // the "关于" window's picture
     Backup,  // the backup notice

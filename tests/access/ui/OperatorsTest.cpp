@@ -69,9 +69,11 @@ private slots:
         QCOMPARE(win.get<QStatusBar>(QStringLiteral("状态条1"))->currentMessage(),
                  QStringLiteral(" 共有 1 个操作员。"));
         QCOMPARE(win.name()->text(), QStringLiteral("Admin"));
-        QCOMPARE(win.rights()->count(), 29);
+        QCOMPARE(win.rights()->count(), store::permissionCount);
         QCOMPARE(win.rights()->item(auth::rightIndex(auth::Right::GiftStockIn))->text(),
                  QStringLiteral("礼品入品"));
+        QCOMPARE(win.rights()->item(auth::rightIndex(auth::Right::WalletRecords))->text(),
+                 QStringLiteral("储值及计次卡记录"));
         QVERIFY(win.get<QCheckBox>(QStringLiteral("选择框1"))->isChecked());
         QCOMPARE(win.w.mode(), auth::OperatorsWindow::Mode::Showing);
         QVERIFY(!win.get<QAction>(QStringLiteral("保存按钮"))->isEnabled());
@@ -221,7 +223,7 @@ private slots:
             QStringLiteral("select %1,qx,mm,zt from czygl where yhm=?").arg(permissionSum()),
             {QStringLiteral("Clerk")});
         QVERIFY(row && row->size() == 1);
-        QCOMPARE(row->first().at(0).toInt(), 29);
+        QCOMPARE(row->first().at(0).toInt(), store::permissionCount);
         QCOMPARE(row->first().at(1).toString(), QStringLiteral("操作员管理"));
         QCOMPARE(row->first().at(2).toString(), QString());
         QCOMPARE(row->first().at(3).toString(), QStringLiteral("可用"));

@@ -76,6 +76,16 @@ const QHash<QString, QString>& commandPages() {
         {u"礼品使用历史记录"_s, u"gift-histories"_s},
         {u"礼品库存警戒提醒"_s, u"stock-warning"_s},
         {u"Android短信猫"_s, u"messages"_s},
+        {u"会员充值"_s, u"stored-value"_s},
+        {u"充值赠送规则设置"_s, u"stored-value"_s},
+        {u"计次卡售卡及消费"_s, u"count-cards"_s},
+        {u"计次卡项目设置"_s, u"count-cards"_s},
+        {u"储值明细"_s, u"wallet-lists"_s},
+        {u"充值记录"_s, u"wallet-lists"_s},
+        {u"储值消费记录"_s, u"wallet-lists"_s},
+        {u"计次卡售卡记录"_s, u"wallet-lists"_s},
+        {u"计次卡消费记录"_s, u"wallet-lists"_s},
+        {u"储值及计次卡负债"_s, u"wallet-lists"_s},
         {u"关于"_s, u"about"_s},
     };
     return table;
