@@ -203,13 +203,9 @@ Fetched<Posting> StoredValueService::recharge(const RechargeForm& form, const QS
     e.note = form.note.trimmed();
     e.at = now;
     e.operatorName = operatorName;
-    const std::optional<qint64> id = ledger.append(e);
+    const Fetched<qint64> id = ledger.appendDocumented(e, tx, failed);
     if (!id)
-        return Out::failure(failed + u"01"_s);
-    if (!ledger.recordDocument(*document))
-        return Out::failure(detail::kDocumentFailed);
-    if (!tx.commit())
-        return Out::failure(failed + u"01"_s);
+        return Out::failure(id.message());
     return detail::postingFrom(e, *id, holder->mobile, successMessage(Kind::Recharge));
 }
 
@@ -305,13 +301,9 @@ Fetched<Posting> StoredValueService::refund(qint64 rechargeId, const QString& pa
         e.note = u"扣回已用赠送%1元"_s.arg(plan->bonusKeptBack.fixedText());
     e.at = now;
     e.operatorName = operatorName;
-    const std::optional<qint64> id = ledger.append(e);
+    const Fetched<qint64> id = ledger.appendDocumented(e, tx, failed);
     if (!id)
-        return Out::failure(failed + u"01"_s);
-    if (!ledger.recordDocument(*document))
-        return Out::failure(detail::kDocumentFailed);
-    if (!tx.commit())
-        return Out::failure(failed + u"01"_s);
+        return Out::failure(id.message());
     return detail::postingFrom(e, *id, holder->has_value() ? (*holder)->mobile : QString(),
                                successMessage(Kind::Refund));
 }
@@ -385,13 +377,9 @@ Fetched<Posting> StoredValueService::adjust(const QString& card, Kind kind,
     e.note = reason.trimmed();
     e.at = now;
     e.operatorName = operatorName;
-    const std::optional<qint64> id = ledger.append(e);
+    const Fetched<qint64> id = ledger.appendDocumented(e, tx, failed);
     if (!id)
-        return Out::failure(failed + u"01"_s);
-    if (!ledger.recordDocument(*document))
-        return Out::failure(detail::kDocumentFailed);
-    if (!tx.commit())
-        return Out::failure(failed + u"01"_s);
+        return Out::failure(id.message());
     return detail::postingFrom(e, *id, holder->mobile, successMessage(kind));
 }
 

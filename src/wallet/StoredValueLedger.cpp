@@ -126,6 +126,18 @@ bool Ledger::recordDocument(const QString& number) {
     return store::recordDocument(db_, store::kStoredValueCounter, number);
 }
 
+store::Fetched<qint64> Ledger::appendDocumented(const Entry& entry, store::Transaction& tx,
+                                                const QString& failed) {
+    const std::optional<qint64> id = append(entry);
+    if (!id)
+        return store::Fetched<qint64>::failure(failed + u"01"_s);
+    if (!recordDocument(entry.document))
+        return store::Fetched<qint64>::failure(detail::kDocumentFailed);
+    if (!tx.commit())
+        return store::Fetched<qint64>::failure(failed + u"01"_s);
+    return *id;
+}
+
 std::optional<qint64> Ledger::append(const Entry& e) {
     if (!db_.execute(u"insert into czmx(hyid,hykh,hyxm,lx,je,bjbd,zsbd,bjye,zsye,zffs,dh,cxid,"
                      "mjh,bz,sj,jsr) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,

@@ -91,6 +91,12 @@ public:
     // Appends the row; its id, or nullopt on failure.
     std::optional<qint64> append(const Entry& entry);
 
+    // The end of a save with a document number of its own: appends the row, sets the
+    // counter to its number and commits `tx`. The row's id, or the message of the step that
+    // failed (`failed` + "01" for the row and the commit).
+    store::Fetched<qint64> appendDocumented(const Entry& entry, store::Transaction& tx,
+                                            const QString& failed);
+
 private:
     store::Fetched<std::optional<Posting>> postingWhere(const QString& condition,
                                                         const QVariant& value);

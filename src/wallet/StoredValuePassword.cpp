@@ -146,13 +146,9 @@ Fetched<Posting> StoredValueService::unlock(const QString& card, const QString& 
     e.note = u"支付密码解锁"_s;
     e.at = now;
     e.operatorName = operatorName;
-    const std::optional<qint64> id = ledger.append(e);
+    const Fetched<qint64> id = ledger.appendDocumented(e, tx, failed);
     if (!id)
-        return Out::failure(failed + u"01"_s);
-    if (!ledger.recordDocument(*document))
-        return Out::failure(detail::kDocumentFailed);
-    if (!tx.commit())
-        return Out::failure(failed + u"01"_s);
+        return Out::failure(id.message());
     return detail::postingFrom(e, *id, h.mobile, u"解锁成功!"_s);
 }
 
