@@ -7,9 +7,6 @@
 #include "store/Documents.h"
 #include "store/ListQuery.h"
 #include "store/Text.h"
-#include "store/WalletSchema.h"
-
-#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -11,7 +11,6 @@
 #include <QMap>
 
 #include <algorithm>
-#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 

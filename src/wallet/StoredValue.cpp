@@ -83,6 +83,38 @@ Posting repeated(Posting earlier) {
     return earlier;
 }
 
+// The opening every keyed save shares: the key, the save's transaction (a savepoint inside
+// the caller's) and the earlier posting of the same key, which is answered instead of saving.
+class Opening {
+public:
+    Opening(store::Database& db, const QString& key, const QString& failed) : tx_(db), ledger_(db) {
+        if (key.isEmpty()) {
+            answer_ = Fetched<Posting>::failure(detail::kNoKey);
+            return;
+        }
+        if (!tx_.ok()) {
+            answer_ = Fetched<Posting>::failure(failed + u"01"_s);
+            return;
+        }
+        const Fetched<std::optional<Posting>> earlier = ledger_.posted(key);
+        if (!earlier)
+            answer_ = Fetched<Posting>::failure(earlier.message());
+        else if (earlier->has_value())
+            answer_ = Fetched<Posting>(repeated(**earlier));
+    }
+
+    // The save's answer when it goes no further: the failed step's message, or the earlier
+    // posting of the same key.
+    const std::optional<Fetched<Posting>>& answer() const { return answer_; }
+    store::Transaction& tx() { return tx_; }
+    Ledger& ledger() { return ledger_; }
+
+private:
+    store::Transaction tx_;
+    Ledger ledger_;
+    std::optional<Fetched<Posting>> answer_;
+};
+
 // A card that may take money in (recharge) or pay, as the save reads it.
 Fetched<Holder> holderOf(Ledger& ledger, const QString& card) {
     const Fetched<std::optional<Holder>> found = ledger.holderByCard(card);
@@ -152,18 +184,11 @@ Fetched<Posting> StoredValueService::recharge(const RechargeForm& form, const QS
         return Out::failure(amount.message());
     if (!paymentWays().contains(form.payment))
         return Out::failure(u"请选择付款方式!"_s);
-    if (form.key.isEmpty())
-        return Out::failure(detail::kNoKey);
-
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    Ledger ledger(db_);
-    const Fetched<std::optional<Posting>> earlier = ledger.posted(form.key);
-    if (!earlier)
-        return Out::failure(earlier.message());
-    if (earlier->has_value())
-        return repeated(**earlier);
+    Opening opening(db_, form.key, failed);
+    if (opening.answer())
+        return *opening.answer();
+    store::Transaction& tx = opening.tx();
+    Ledger& ledger = opening.ledger();
 
     const Fetched<Holder> holder = holderOf(ledger, form.card);
     if (!holder)
@@ -250,18 +275,11 @@ Fetched<Posting> StoredValueService::refund(qint64 rechargeId, const QString& pa
     const QString failed = u"退款失败! "_s;
     if (!paymentWays().contains(payment))
         return Out::failure(u"请选择退款方式!"_s);
-    if (key.isEmpty())
-        return Out::failure(detail::kNoKey);
-
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    Ledger ledger(db_);
-    const Fetched<std::optional<Posting>> earlier = ledger.posted(key);
-    if (!earlier)
-        return Out::failure(earlier.message());
-    if (earlier->has_value())
-        return repeated(**earlier);
+    Opening opening(db_, key, failed);
+    if (opening.answer())
+        return *opening.answer();
+    store::Transaction& tx = opening.tx();
+    Ledger& ledger = opening.ledger();
 
     const Fetched<RefundPlan> plan = planRefund(rechargeId);
     if (!plan)
@@ -328,18 +346,11 @@ Fetched<Posting> StoredValueService::adjust(const QString& card, Kind kind,
         return Out::failure(u"本金金额和赠送金额不能都为零!"_s);
     if (reason.trimmed().isEmpty())
         return Out::failure(u"请输入调整原因!"_s);
-    if (key.isEmpty())
-        return Out::failure(detail::kNoKey);
-
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    Ledger ledger(db_);
-    const Fetched<std::optional<Posting>> earlier = ledger.posted(key);
-    if (!earlier)
-        return Out::failure(earlier.message());
-    if (earlier->has_value())
-        return repeated(**earlier);
+    Opening opening(db_, key, failed);
+    if (opening.answer())
+        return *opening.answer();
+    store::Transaction& tx = opening.tx();
+    Ledger& ledger = opening.ledger();
 
     const Fetched<Holder> holder = holderOf(ledger, card);
     if (!holder)
@@ -392,20 +403,16 @@ Fetched<Posting> StoredValueService::pay(qint64 memberId, Money amount, const QS
         return Out::failure(u"储值支付金额必须大于零!"_s);
     if (!amount.fitsStored())
         return Out::failure(u"储值支付金额数值过大!"_s);
-    if (key.isEmpty() || document.isEmpty())
+    if (document.isEmpty())
         return Out::failure(detail::kNoKey);
 
     // A savepoint inside the caller's transaction: a failure undoes only this payment's part,
     // and the caller's failure undoes it with the rest.
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    Ledger ledger(db_);
-    const Fetched<std::optional<Posting>> earlier = ledger.posted(key);
-    if (!earlier)
-        return Out::failure(earlier.message());
-    if (earlier->has_value())
-        return repeated(**earlier);
+    Opening opening(db_, key, failed);
+    if (opening.answer())
+        return *opening.answer();
+    store::Transaction& tx = opening.tx();
+    Ledger& ledger = opening.ledger();
 
     const Fetched<std::optional<Holder>> holder = ledger.holderById(memberId);
     if (!holder)
@@ -461,18 +468,14 @@ Fetched<Posting> StoredValueService::giveBack(qint64 memberId, const QString& do
         return Out::failure(u"储值退回金额必须大于零!"_s);
     if (!amount.fitsStored())
         return Out::failure(u"储值退回金额数值过大!"_s);
-    if (key.isEmpty() || document.isEmpty())
+    if (document.isEmpty())
         return Out::failure(detail::kNoKey);
 
-    store::Transaction tx(db_);
-    if (!tx.ok())
-        return Out::failure(failed + u"01"_s);
-    Ledger ledger(db_);
-    const Fetched<std::optional<Posting>> earlier = ledger.posted(key);
-    if (!earlier)
-        return Out::failure(earlier.message());
-    if (earlier->has_value())
-        return repeated(**earlier);
+    Opening opening(db_, key, failed);
+    if (opening.answer())
+        return *opening.answer();
+    store::Transaction& tx = opening.tx();
+    Ledger& ledger = opening.ledger();
 
     const Fetched<std::optional<Holder>> holder = ledger.holderById(memberId);
     if (!holder)

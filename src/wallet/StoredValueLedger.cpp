@@ -5,8 +5,6 @@
 #include "store/Text.h"
 #include "store/WalletSchema.h"
 
-#include <limits>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace wallet::detail {
