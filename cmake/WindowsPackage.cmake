@@ -1,0 +1,94 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows program's folder, cross-built with MinGW-w64 (scripts/windows). Included on
+# WIN32, after every program target is defined. `cmake --install` fills a folder that runs
+# as it is (a portable copy keeps its data beside hyjf.exe) and that the NSIS installer
+# (packaging/windows/hyjf.nsi) packs; the installer adds the mark of an installed copy.
+#
+#   hyjf.exe hyjf-cli.exe hyjf-phone.exe    the programs
+#   *.dll                                   Qt, the libraries and the compiler's runtime
+#   qt.conf plugins/ translations/          Qt's plugins and its Chinese translations
+#   会员档案.xlsx hyjf.ico COPYING.txt README.md
+
+enable_language(RC)
+if(NOT HYJF_WINDOWS_PREFIX)
+    message(FATAL_ERROR "HYJF_WINDOWS_PREFIX must name the prefix of Qt and the libraries")
+endif()
+
+# The icon and the import template come from the program's own drawing and spreadsheet
+# code, run at build time (under Wine, CMake's emulator for the built programs).
+add_executable(hyjf-package-files ${CMAKE_SOURCE_DIR}/packaging/PackageFiles.cpp)
+target_link_libraries(hyjf-package-files PRIVATE hyjf_platform_ui hyjf_members)
+set(hyjf_made ${CMAKE_BINARY_DIR}/package-files)
+set(hyjf_template "${hyjf_made}/会员档案.xlsx")
+set(hyjf_ico ${hyjf_made}/hyjf.ico)
+add_custom_command(
+    OUTPUT ${hyjf_ico} ${hyjf_template}
+    COMMAND hyjf-package-files ${hyjf_made}/icons ${hyjf_template} ${hyjf_ico}
+    DEPENDS hyjf-package-files
+    COMMENT "Drawing the icon and writing the import template")
+add_custom_target(hyjf-package-data ALL DEPENDS ${hyjf_ico} ${hyjf_template})
+
+# The program's icon and version in its resources.
+string(REPLACE "." "," hyjf_version_commas "${PROJECT_VERSION},0")
+file(WRITE ${hyjf_made}/hyjf.rc "\
+#pragma code_page(65001)
+1 ICON \"hyjf.ico\"
+1 VERSIONINFO
+FILEVERSION ${hyjf_version_commas}
+PRODUCTVERSION ${hyjf_version_commas}
+BEGIN
+  BLOCK \"StringFileInfo\"
+  BEGIN
+    BLOCK \"080404B0\"
+    BEGIN
+      VALUE \"FileDescription\", \"会员积分管理系统\"
+      VALUE \"FileVersion\", \"${PROJECT_VERSION}\"
+      VALUE \"ProductName\", \"会员积分管理系统\"
+      VALUE \"ProductVersion\", \"${PROJECT_VERSION}\"
+      VALUE \"LegalCopyright\", \"GPL-3.0-or-later\"
+    END
+  END
+  BLOCK \"VarFileInfo\"
+  BEGIN
+    VALUE \"Translation\", 0x804, 1200
+  END
+END
+")
+target_sources(hyjf PRIVATE ${hyjf_made}/hyjf.rc)
+set_source_files_properties(${hyjf_made}/hyjf.rc PROPERTIES OBJECT_DEPENDS ${hyjf_ico})
+add_dependencies(hyjf hyjf-package-data)
+
+# The programs and every DLL they load from the prefix or the compiler; Windows' own DLLs
+# are left to Windows.
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND x86_64-w64-mingw32-objdump)
+function(hyjf_install_programs)
+    set(programs hyjf hyjf-phone)
+    if(TARGET hyjf-cli)
+        list(APPEND programs hyjf-cli)
+    endif()
+    install(TARGETS ${programs} RUNTIME DESTINATION . RUNTIME_DEPENDENCY_SET hyjf_dlls)
+    file(GLOB gcc_runtime LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-posix)
+    install(RUNTIME_DEPENDENCY_SET hyjf_dlls DESTINATION .
+            PRE_INCLUDE_REGEXES "^(qt6|lib|zlib|sqlcipher|sodium|freexl|xlsxwriter|minizip)"
+            PRE_EXCLUDE_REGEXES ".*"
+            DIRECTORIES ${HYJF_WINDOWS_PREFIX}/bin ${HYJF_WINDOWS_PREFIX}/lib ${gcc_runtime}
+                        /usr/x86_64-w64-mingw32/lib /usr/x86_64-w64-mingw32/bin)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hyjf_install_programs)
+
+# Qt's plugins for the screen, printing, the Windows look and the pictures' formats, found
+# through qt.conf beside the program.
+foreach(plugin platforms/qwindows styles/qwindowsvistastyle printsupport/windowsprintersupport
+               imageformats/qjpeg imageformats/qgif imageformats/qico)
+    get_filename_component(kind ${plugin} DIRECTORY)
+    install(FILES ${HYJF_WINDOWS_PREFIX}/plugins/${plugin}.dll DESTINATION plugins/${kind})
+endforeach()
+file(WRITE ${hyjf_made}/qt.conf "[Paths]\r\nPrefix = .\r\n")
+install(FILES ${hyjf_made}/qt.conf DESTINATION .)
+# Qt's own texts in Chinese: the translation files are the same on every system.
+install(FILES /usr/share/qt6/translations/qtbase_zh_CN.qm DESTINATION translations)
+
+install(FILES ${hyjf_template} ${hyjf_ico} ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME COPYING.txt)
