@@ -88,6 +88,18 @@ if [[ -f $prefix/.complete ]]; then
     exit 0
 fi
 
+# One build at a time (another caller waits here, then finds the prefix complete).
+mkdir -p "$cache"
+exec 9>"$cache/prefix.lock"
+if ! flock -n 9; then
+    say "waiting for another prefix.sh"
+    flock 9
+fi
+if [[ -f $prefix/.complete ]]; then
+    echo "$prefix"
+    exit 0
+fi
+
 logs=$cache/logs/$key
 src=$cache/src
 build=$cache/build

@@ -12,10 +12,9 @@
 #include "hyjf_utf8io.h"
 
 /* The wide form of a UTF-8 string, malloc'ed; NULL (errno set) on bad UTF-8. */
-static wchar_t *widen(const char *text)
-{
+static wchar_t* widen(const char* text) {
     int n;
-    wchar_t *wide;
+    wchar_t* wide;
 
     if (!text) {
         errno = EINVAL;
@@ -35,11 +34,10 @@ static wchar_t *widen(const char *text)
     return wide;
 }
 
-FILE *hyjf_fopen_utf8(const char *name, const char *mode)
-{
-    FILE *file = NULL;
-    wchar_t *wide_name = widen(name);
-    wchar_t *wide_mode = widen(mode);
+FILE* hyjf_fopen_utf8(const char* name, const char* mode) {
+    FILE* file = NULL;
+    wchar_t* wide_name = widen(name);
+    wchar_t* wide_mode = widen(mode);
 
     if (wide_name && wide_mode)
         file = _wfopen(wide_name, wide_mode);
@@ -48,11 +46,10 @@ FILE *hyjf_fopen_utf8(const char *name, const char *mode)
     return file;
 }
 
-int hyjf_open_utf8(const char *name, int flags, ...)
-{
+int hyjf_open_utf8(const char* name, int flags, ...) {
     int mode = 0;
     int fd = -1;
-    wchar_t *wide_name;
+    wchar_t* wide_name;
 
     if (flags & _O_CREAT) {
         va_list args;
@@ -67,10 +64,9 @@ int hyjf_open_utf8(const char *name, int flags, ...)
     return fd;
 }
 
-char *hyjf_getenv_utf8(const char *variable, char *buf, size_t size)
-{
-    wchar_t *wide_variable = widen(variable);
-    const wchar_t *value = wide_variable ? _wgetenv(wide_variable) : NULL;
+char* hyjf_getenv_utf8(const char* variable, char* buf, size_t size) {
+    wchar_t* wide_variable = widen(variable);
+    const wchar_t* value = wide_variable ? _wgetenv(wide_variable) : NULL;
     int n = 0;
 
     free(wide_variable);
@@ -84,9 +80,8 @@ char *hyjf_getenv_utf8(const char *variable, char *buf, size_t size)
     return buf;
 }
 
-int hyjf_is_dir_utf8(const char *name)
-{
-    wchar_t *wide_name = widen(name);
+int hyjf_is_dir_utf8(const char* name) {
+    wchar_t* wide_name = widen(name);
     DWORD attributes = wide_name ? GetFileAttributesW(wide_name) : INVALID_FILE_ATTRIBUTES;
 
     free(wide_name);

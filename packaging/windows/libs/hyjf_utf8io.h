@@ -15,12 +15,12 @@
 extern "C" {
 #endif
 
-FILE *hyjf_fopen_utf8(const char *name, const char *mode);
-int hyjf_open_utf8(const char *name, int flags, ...);
+FILE* hyjf_fopen_utf8(const char* name, const char* mode);
+int hyjf_open_utf8(const char* name, int flags, ...);
 /* Copies the variable's value as UTF-8 into buf; NULL when unset or too long. */
-char *hyjf_getenv_utf8(const char *variable, char *buf, size_t size);
+char* hyjf_getenv_utf8(const char* variable, char* buf, size_t size);
 /* 1 when name is an existing directory. */
-int hyjf_is_dir_utf8(const char *name);
+int hyjf_is_dir_utf8(const char* name);
 
 #ifdef __cplusplus
 }

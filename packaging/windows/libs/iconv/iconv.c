@@ -5,17 +5,18 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
 #include "iconv.h"
+#include "localcharset.h"
 
 #define HYJF_CP_UTF16LE 1200u
 
-static unsigned code_page_of(const char *name)
-{
-    char *end = NULL;
+static unsigned code_page_of(const char* name) {
+    char* end = NULL;
     unsigned long number;
 
     if (_stricmp(name, "UTF-8") == 0 || _stricmp(name, "UTF8") == 0)
@@ -34,28 +35,26 @@ static unsigned code_page_of(const char *name)
     return (unsigned)number;
 }
 
-iconv_t iconv_open(const char *tocode, const char *fromcode)
-{
+iconv_t iconv_open(const char* tocode, const char* fromcode) {
     unsigned from;
 
-    if (!tocode || !fromcode || code_page_of(tocode) != CP_UTF8 || (from = code_page_of(fromcode)) == 0) {
+    if (!tocode || !fromcode || code_page_of(tocode) != CP_UTF8 ||
+        (from = code_page_of(fromcode)) == 0) {
         errno = EINVAL;
         return (iconv_t)-1;
     }
     return (iconv_t)(uintptr_t)from;
 }
 
-int iconv_close(iconv_t cd)
-{
+int iconv_close(iconv_t cd) {
     (void)cd;
     return 0;
 }
 
-size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft)
-{
+size_t iconv(iconv_t cd, char** inbuf, size_t* inbytesleft, char** outbuf, size_t* outbytesleft) {
     unsigned from = (unsigned)(uintptr_t)cd;
     size_t in_size;
-    wchar_t *wide = NULL;
+    wchar_t* wide = NULL;
     int wide_size;
     int written;
 
@@ -84,7 +83,8 @@ size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_
             return (size_t)-1;
         }
         for (i = 0; i < (size_t)wide_size; ++i)
-            wide[i] = (wchar_t)((unsigned char)(*inbuf)[2 * i] | ((unsigned char)(*inbuf)[2 * i + 1] << 8));
+            wide[i] = (wchar_t)((unsigned char)(*inbuf)[2 * i] |
+                                ((unsigned char)(*inbuf)[2 * i + 1] << 8));
     } else {
         wide_size = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, *inbuf, (int)in_size, NULL, 0);
         if (wide_size <= 0) {
@@ -99,7 +99,8 @@ size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_
         MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, *inbuf, (int)in_size, wide, wide_size);
     }
 
-    written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, wide_size, NULL, 0, NULL, NULL);
+    written =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, wide_size, NULL, 0, NULL, NULL);
     if (written <= 0) {
         free(wide);
         errno = EILSEQ; /* e.g. an unpaired UTF-16 surrogate */
@@ -110,11 +111,18 @@ size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_
         errno = E2BIG;
         return (size_t)-1;
     }
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, wide_size, *outbuf, written, NULL, NULL);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, wide_size, *outbuf, written, NULL,
+                        NULL);
     free(wide);
     *inbuf += in_size;
     *inbytesleft = 0;
     *outbuf += written;
     *outbytesleft -= (size_t)written;
     return 0;
+}
+
+const char* locale_charset(void) {
+    static char name[16];
+    snprintf(name, sizeof name, "CP%u", GetACP());
+    return name;
 }
