@@ -115,7 +115,8 @@ apt_config() {
     local f n=0
     for f in /etc/apt/sources.list.d/*.sources; do
         [[ -f $f ]] || continue
-        sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/src$((n++)).sources"
+        sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/src$n.sources"
+        n=$((n + 1))
     done
     if [[ -f /etc/apt/sources.list ]]; then
         sed -nE 's/^deb[[:space:]]+/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/src.list"
@@ -251,9 +252,9 @@ build_libtomcrypt() {
         src/misc/crypt/*.c
     )
     mkdir -p obj
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2016
     printf '%s\n' "${files[@]}" | xargs -P "$njobs" -I{} sh -c \
-        'exec "$0" -O2 -fno-strict-aliasing -DLTC_SOURCE '"$(echo $ltc_defines)"' -Isrc/headers -c "$1" \
+        'exec "$0" -O2 -fno-strict-aliasing -DLTC_SOURCE '"${ltc_defines//$'\n'/ }"' -Isrc/headers -c "$1" \
             -o "obj/$(echo "$1" | tr / _).o"' "$cc" {}
     mkdir -p "$shim/lib" "$shim/tomcrypt"
     "$triplet-ar" rcs "$shim/lib/libtomcrypt.a" obj/*.o
@@ -343,6 +344,7 @@ build_freexl() {
     make -C tests -j"$njobs" check TESTS=
     cd tests
     local t failed=0 passed=0
+    # shellcheck disable=SC2016
     for t in $(printf 'print:\n\t@echo $(check_PROGRAMS)\n' | make -s -f Makefile -f - print); do
         [[ -f .libs/$t ]] && t=.libs/$t
         if WINEPATH="$prefix/bin;/usr/lib/gcc/$triplet/12-posix;$mingw_root/lib" WINEDEBUG=-all \
