@@ -10,6 +10,9 @@
 #   HYJF_WINDOWS_JOBS   parallel jobs (default: nproc)
 #   HYJF_WINDOWS_STEPS  only these steps (when working on one library; default: all)
 #
+#   prefix.sh --path    prints the prefix's path only, building and installing nothing (a
+#                       machine without the compiler has no prefix: prefix-none)
+#
 # The prefix is $CACHE/prefix-<key>, the key hashing this script, the files under libs/, the
 # toolchain file, the compiler's version and the pinned source versions.  It counts only once
 # its .complete file exists; an unfinished prefix is resumed step by step (each finished step
@@ -66,7 +69,13 @@ install_tools() {
     fi
 }
 
-install_tools
+only_path=0
+[[ ${1:-} == --path ]] && only_path=1
+if ((only_path)) && ! command -v "$cxx" >/dev/null; then
+    echo "$cache/prefix-none"
+    exit 0
+fi
+((only_path)) || install_tools
 
 key=$(
     {
@@ -81,6 +90,10 @@ key=$(
     } | sha256sum | cut -c1-12
 )
 prefix=$cache/prefix-$key
+if ((only_path)); then
+    echo "$prefix"
+    exit 0
+fi
 
 if [[ -f $prefix/.complete ]]; then
     say "prefix complete"
