@@ -10,6 +10,7 @@
 #include "store/ui/SettingsListView.h"
 #include "wallet/StoredValue.h"
 #include "wallet/ui/LedgerWindows.h"
+#include "wallet/ui/WalletWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,16 +32,6 @@ namespace {
 
 constexpr int kCardRole = Qt::UserRole;     // the count card's id, on every row
 constexpr int kItemRole = Qt::UserRole + 1; // the item's name, on item rows
-
-void warn(const QString& text) {
-    platform::say(text, platform::defaultTitle(), platform::MessageIcon::Warning);
-}
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = platform::named<QPushButton>(name, caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 

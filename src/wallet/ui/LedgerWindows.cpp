@@ -10,6 +10,7 @@
 #include "store/ui/SettingsListView.h"
 #include "wallet/CountCards.h"
 #include "wallet/StoredValue.h"
+#include "wallet/ui/WalletWidgets.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -33,12 +34,6 @@ QDateEdit* datePicker(const QString& name, const QDate& date, QWidget* parent) {
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(u"yyyy-MM-dd"_s);
     return picker;
-}
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = platform::named<QPushButton>(name, caption, parent);
-    b->setAutoDefault(false);
-    return b;
 }
 
 const Kind kLedgerKinds[] = {Kind::Recharge,   Kind::Payment,   Kind::Refund, Kind::Return,

@@ -5,6 +5,7 @@
 #include "platform/Prompt.h"
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
+#include "wallet/ui/WalletWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,16 +25,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace wallet {
 
 namespace {
-
-void warn(const QString& text) {
-    platform::say(text, platform::defaultTitle(), platform::MessageIcon::Warning);
-}
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = platform::named<QPushButton>(name, caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString cell(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);

@@ -11,6 +11,7 @@
 #include "platform/ui/Widgets.h"
 #include "wallet/ui/LedgerWindows.h"
 #include "wallet/ui/WalletDialogs.h"
+#include "wallet/ui/WalletWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,10 +31,6 @@ namespace {
 
 const QString kInstructions =
     u"1、刷卡或输入卡号后回车，输入充值金额，按规则计算的赠送金额随即显示。\n\n2、回车依次到支付方式、备注，在备注里回车即保存。\n\n3、付款时先扣本金，再扣赠送。退款只退本金，赠送作废；已用掉的赠送从退款中扣回。"_s;
-
-void warn(const QString& text) {
-    platform::say(text, platform::defaultTitle(), platform::MessageIcon::Warning);
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/ui/PasswordBox.h"
 #include "platform/ui/Widgets.h"
 #include "store/ui/SettingsListView.h"
+#include "wallet/ui/WalletWidgets.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,20 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace wallet {
-
-namespace {
-
-void warn(const QString& text) {
-    platform::say(text, platform::defaultTitle(), platform::MessageIcon::Warning);
-}
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = platform::named<QPushButton>(name, caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 RefundDialog::RefundDialog(const store::Session& session, qint64 memberId,
                            const QString& memberName, QWidget* parent)
