@@ -301,6 +301,11 @@ private slots:
     void hostileFileRefused() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
+#ifdef _WIN32
+        // QFile::link makes a shell shortcut there, no link the file system follows.
+        if (kind.contains(u" link"_s) && kind != u"dll link entry"_s)
+            QSKIP("symbolic links are made with QFile::link");
+#endif
         TempHome home;
         addMember(home.db(), u"A001"_s);
         maintenance::BackupService service(home.db(), password);

@@ -116,6 +116,9 @@ private slots:
             QFile file(homeDir);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (kind == u"read-only"_s) {
+#ifdef _WIN32
+            QSKIP("a folder's read-only attribute does not stop writes on Windows");
+#endif
             QVERIFY(QDir().mkdir(homeDir));
             QVERIFY(QFile::setPermissions(homeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             // Permissions do not stop the superuser; a folder of /proc stops everyone.
@@ -283,7 +286,11 @@ private slots:
         home.db().close();
         // The lock a crashed copy leaves behind: its process id, name and host.
         QProcess gone;
+#ifdef _WIN32
+        gone.start(u"cmd.exe"_s, {u"/c"_s, u"exit"_s});
+#else
         gone.start(u"true"_s);
+#endif
         QVERIFY(gone.waitForStarted());
         const qint64 pid = gone.processId();
         QVERIFY(gone.waitForFinished());
