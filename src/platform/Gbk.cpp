@@ -76,7 +76,7 @@ QString fromGbk(const QByteArray& bytes) {
     for (qsizetype at = 0; at < bytes.size();) {
         const auto lead = uchar(bytes.at(at));
         if (lead < 0x80) {
-            text += QChar(lead);
+            text += QChar(char16_t(lead));
             ++at;
             continue;
         }
