@@ -63,7 +63,20 @@ std::optional<QByteArray> toGbk(const QString& text) {
 }
 
 QByteArray toGbkReplacing(const QString& text) {
-    return encode(text, nullptr);
+    // Code page 936 has no character outside the basic plane: one '?' for each such
+    // character, as for any other, not one for each half of its surrogate pair.
+    QString single;
+    single.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+            text.at(i + 1).isLowSurrogate()) {
+            single += QLatin1Char('?');
+            ++i;
+        } else {
+            single += text.at(i);
+        }
+    }
+    return encode(single, nullptr);
 }
 
 QString fromGbk(const QByteArray& bytes) {
