@@ -51,8 +51,9 @@ const QByteArray kHandKept = "; shop settings\r\n"
                              "[tx]\r\n"
                              "sr=1\r\n";
 
-// The value a killed writer left: its number and a body that tells a torn write.
-QString payload(int n) {
+// The value a killed writer left: its number and a body that tells a torn write (unused on
+// Windows, which has no fork).
+[[maybe_unused]] QString payload(int n) {
     QString body;
     for (int i = 0; i < 40; ++i)
         body += QStringLiteral("第%1行 ,;= \"text\" \\ %1\r\n").arg(n);

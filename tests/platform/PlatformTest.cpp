@@ -111,10 +111,11 @@ private slots:
         QFETCH(QString, named);
         QFETCH(QString, expected);
         QTemporaryDir dir;
+        // The variables' folders in ASCII: qputenv goes through the ANSI code page on Windows.
         const QMap<QString, QString> folders{{u"program"_qs, dir.filePath(u"程序"_qs)},
-                                             {u"local"_qs, dir.filePath(u"本地/hyjf"_qs)},
+                                             {u"local"_qs, dir.filePath(u"local/hyjf"_qs)},
                                              {u"option"_qs, dir.filePath(u"选项"_qs)},
-                                             {u"env"_qs, dir.filePath(u"环境"_qs)}};
+                                             {u"env"_qs, dir.filePath(u"env"_qs)}};
         QVERIFY(QDir().mkpath(folders[u"program"_qs]));
         if (marked) {
             QFile mark(
@@ -125,7 +126,7 @@ private slots:
         if (named == u"option"_qs || named == u"both"_qs)
             args << u"--home"_qs << folders[u"option"_qs];
         const QByteArray oldLocal = qgetenv("LOCALAPPDATA");
-        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(dir.filePath(u"本地"_qs)).toUtf8());
+        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(dir.filePath(u"local"_qs)).toUtf8());
         if (named == u"env"_qs || named == u"both"_qs)
             qputenv("HYJF_HOME", folders[u"env"_qs].toUtf8());
         const platform::DataHome home = platform::DataHome::resolve(args, folders[u"program"_qs]);

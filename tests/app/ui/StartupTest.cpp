@@ -130,7 +130,8 @@ private slots:
         Run run(home);
 
         QVERIFY(!run.startup.start());
-        QCOMPARE(titledTexts(prompt), QStringList{u"错误信息 | "_s + message + home.dir()});
+        QCOMPARE(titledTexts(prompt),
+                 QStringList{u"错误信息 | "_s + message + QDir::toNativeSeparators(home.dir())});
         QCOMPARE(run.logins, 0);
         QCOMPARE(run.startup.exitCode(), 1);
     }
