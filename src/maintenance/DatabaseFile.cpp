@@ -2,6 +2,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "maintenance/DatabaseFile.h"
 
+#include "platform/NativeFile.h"
 #include "store/Database.h"
 
 #include <QFile>
@@ -10,13 +11,7 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -29,15 +24,8 @@ constexpr int kStepsPerTick = 20000;
 // As long as every connection of the program waits for another's write.
 constexpr int kBusyMilliseconds = 5000;
 
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-bool renameOver(const QString& from, const QString& to) {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    return !error;
-}
+using platform::NativeFile;
+using platform::renameOver;
 
 int onProgress(void* context) {
     const auto* tick = static_cast<const Tick*>(context);
@@ -55,82 +43,21 @@ bool makePrivateFile(const QString& path) {
     return true;
 }
 
-// Copies everything from `in` to `out` (both at their start), calling `tick` between
-// chunks; the kernel copies where it can (sendfile: on the reference database a quarter
-// faster than copy_file_range, which copies page by page here). False when `stop` was set
-// before the end.
-bool copyAll(int in, int out, const Tick& tick, const std::atomic<bool>* stop) {
-    constexpr size_t kChunk = size_t(64) << 20;
-    bool kernel = true;
-    QByteArray buffer;
-    for (;;) {
-        if (tick)
-            tick();
-        if (stop != nullptr && stop->load())
-            return false;
-        if (kernel) {
-            const ssize_t n = ::sendfile(out, in, nullptr, kChunk);
-            if (n > 0)
-                continue;
-            if (n == 0)
-                return true;
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                return false;
-            kernel = false; // nothing was copied by the failed call: go on by hand
-            buffer.resize(4 << 20);
-        }
-        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.constData() + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            done += put;
-        }
-    }
-}
-
-// Flushes the folder holding `path`, so that a rename in it survives a crash.
-void syncFolder(const QString& path) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // When the copy is on the disk: before copyInto returns, or later (the write-back is only
 // started, so that the disk writes while the copy is checked; flushFile waits for it).
 enum class Flush { Now, Later };
 
 // Copies the open file `in` (closed here) to the new private file `target` and flushes it
 // to the disk (or starts to); a failed or stopped copy leaves no `target`.
-store::Result copyInto(int in, const QString& target, const Tick& tick, Flush flush = Flush::Now,
-                       const std::atomic<bool>* stop = nullptr) {
-    const int out = ::open(QFile::encodeName(target).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
+store::Result copyInto(NativeFile in, const QString& target, const Tick& tick,
+                       Flush flush = Flush::Now, const std::atomic<bool>* stop = nullptr) {
+    NativeFile out = NativeFile::createNew(target);
+    if (!out.isOpen())
         return store::Result::failure(QStringLiteral("cannot create ") + target);
-    }
-    const bool copied = copyAll(in, out, tick, stop);
-    const bool synced =
-        copied && (flush == Flush::Now ? ::fsync(out) == 0
-                                       : ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 ||
-                                             errno == ENOSYS);
-    const bool closed = ::close(out) == 0;
-    ::close(in);
+    const bool copied = NativeFile::copyAll(in, out, tick, stop);
+    const bool synced = copied && (flush == Flush::Now ? out.flush() : out.startFlush());
+    const bool closed = out.close();
+    in.close();
     if (copied && synced && closed)
         return store::Result::success();
     QFile::remove(target);
@@ -195,30 +122,24 @@ store::Result checkOpened(store::Database& db, const Tick& tick) {
 // (which may lead anywhere, or nowhere), a folder or a device is refused, and so is what is
 // no encrypted database file by its look.
 struct ChosenFile {
-    int fd = -1;
-    struct stat info {};
-    QString path; // the very file, through its descriptor, whatever happens to the name
+    NativeFile file;
+    NativeFile::Stamp info;
+    QString path; // the very file, through its handle, whatever happens to the name
 };
 
 store::Result openChosen(const QString& source, ChosenFile* chosen) {
-    // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
-    // under that name does not hang the program before it is refused below.
-    const int in = ::open(QFile::encodeName(source).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return store::Result::failure(errno == ELOOP ? QStringLiteral("a symbolic link: ") + source
-                                                     : QStringLiteral("cannot open ") + source);
-    if (::fstat(in, &chosen->info) != 0 || !S_ISREG(chosen->info.st_mode)) {
-        ::close(in);
-        return store::Result::failure(QStringLiteral("not a plain file: ") + source);
-    }
-    const QString self = QStringLiteral("/proc/self/fd/%1").arg(in);
-    const QString path = QFileInfo(self).exists() ? self : source;
-    if (const store::Result shaped = checkShape(path); !shaped) {
-        ::close(in);
+    QString why;
+    NativeFile in = NativeFile::openChosen(source, &why);
+    if (!in.isOpen())
+        return store::Result::failure(why);
+    const std::optional<NativeFile::Stamp> info = in.stamp();
+    if (!info)
+        return store::Result::failure(QStringLiteral("cannot open ") + source);
+    const QString path = in.readablePath();
+    if (const store::Result shaped = checkShape(path); !shaped)
         return shaped;
-    }
-    chosen->fd = in;
+    chosen->file = std::move(in);
+    chosen->info = *info;
     chosen->path = path;
     return store::Result::success();
 }
@@ -248,27 +169,22 @@ store::Result copyCheckedFile(const QString& source, const QString& target,
     ChosenFile chosen;
     if (const store::Result opened = openChosen(source, &chosen); !opened)
         return opened;
-    const int in = chosen.fd;
-    const struct stat before = chosen.info;
-    const int copied = ::dup(in); // closed by the copy
-    if (copied < 0) {
-        ::close(in);
+    const NativeFile::Stamp before = chosen.info;
+    NativeFile copied = chosen.file.duplicate(); // closed by the copy
+    if (!copied.isOpen())
         return store::Result::failure(QStringLiteral("cannot open ") + source);
-    }
     // The kernel copies on one core while the file is checked on the other; both read it
     // from the same cache.
     std::atomic<bool> stop = false;
     store::Result copy = store::Result::success();
-    std::thread copier([&] { copy = copyInto(copied, target, {}, Flush::Later, &stop); });
+    std::thread copier(
+        [&] { copy = copyInto(std::move(copied), target, {}, Flush::Later, &stop); });
     const store::Result checked = checkReadOnly(chosen.path, password, tick);
     if (!checked)
         stop = true;
     copier.join();
-    struct stat after {};
-    const bool unchanged = ::fstat(in, &after) == 0 && after.st_size == before.st_size &&
-                           after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-    ::close(in);
+    const bool unchanged = chosen.file.stamp() == before;
+    chosen.file.close();
     const auto failed = [&](const QString& why) {
         removeDatabaseFiles(target);
         return store::Result::failure(why);
@@ -280,7 +196,7 @@ store::Result copyCheckedFile(const QString& source, const QString& target,
     if (!unchanged)
         return failed(QStringLiteral("the file changed while it was copied"));
     // The copy is proved by opening it: whole, keyed as the file it came from.
-    if (QFileInfo(target).size() != qint64(before.st_size))
+    if (QFileInfo(target).size() != before.size)
         return failed(QStringLiteral("the copy is not whole"));
     store::Database proof;
     const store::Result opened = proof.open(target, password);
@@ -288,7 +204,7 @@ store::Result copyCheckedFile(const QString& source, const QString& target,
         opened ? proof.scalar(QStringLiteral("PRAGMA page_count"))
                : store::Fetched<QVariant>::failure(proof.lastError());
     proof.close();
-    if (!pages || pages->toLongLong() * 4096 != qint64(before.st_size))
+    if (!pages || pages->toLongLong() * 4096 != before.size)
         return failed(QStringLiteral("the copy does not open: ") + pages.message());
     return store::Result::success();
 }
@@ -297,17 +213,15 @@ store::Result checkChosenFile(const QString& source, const QByteArray& password,
     ChosenFile chosen;
     if (const store::Result opened = openChosen(source, &chosen); !opened)
         return opened;
-    const store::Result checked = checkReadOnly(chosen.path, password, tick);
-    ::close(chosen.fd);
-    return checked;
+    return checkReadOnly(chosen.path, password, tick);
 }
 
 store::Result flushFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    NativeFile file = NativeFile::openToFlush(path);
+    if (!file.isOpen())
         return store::Result::failure(QStringLiteral("cannot open ") + path);
-    const bool synced = ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
+    const bool synced = file.flush();
+    const bool closed = file.close();
     return synced && closed ? store::Result::success()
                             : store::Result::failure(QStringLiteral("cannot flush ") + path);
 }
@@ -375,10 +289,10 @@ store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
         return exportCopy(db, password, target, tick);
     const QString partial = target + QStringLiteral(".part");
     removeDatabaseFiles(partial);
-    const int in = ::open(QFile::encodeName(db.path()).constData(), O_RDONLY | O_CLOEXEC);
+    NativeFile in = NativeFile::openToRead(db.path());
     const store::Result copied =
-        in < 0 ? store::Result::failure(QStringLiteral("cannot read ") + db.path())
-               : copyInto(in, partial, tick);
+        !in.isOpen() ? store::Result::failure(QStringLiteral("cannot read ") + db.path())
+                     : copyInto(std::move(in), partial, tick);
     (void)db.execute(QStringLiteral("ROLLBACK")); // nothing was written: writers go on
     if (!copied) {
         removeDatabaseFiles(partial);
@@ -408,7 +322,7 @@ store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
         removeDatabaseFiles(partial);
         return store::Result::failure(QStringLiteral("cannot rename to ") + target);
     }
-    syncFolder(target);
+    platform::syncFolder(target);
     return store::Result::success();
 }
 
@@ -452,7 +366,8 @@ store::Result replaceDatabase(store::Database& db, const QByteArray& password,
     const QString previous = path + QStringLiteral(".previous");
     QFile::remove(previous);
     std::error_code linkError;
-    std::filesystem::create_hard_link(fsPath(path), fsPath(previous), linkError);
+    std::filesystem::create_hard_link(platform::fsPath(path), platform::fsPath(previous),
+                                      linkError);
     const bool kept = !linkError;
     if (!renameOver(candidate, path)) {
         if (kept)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messaging/PhoneStandIn.h"
 
+#include "platform/Gbk.h"
+
 #include <QNetworkDatagram>
-#include <QStringEncoder>
 #include <QUdpSocket>
 
 namespace messaging {
@@ -41,8 +42,7 @@ void PhoneStandIn::readPending() {
         if (!reply.isEmpty()) {
             // A number that came in as bytes GBK does not know goes back with '?' in their
             // place.
-            QStringEncoder encoder("GBK");
-            socket_->writeDatagram(encoder.encode(reply), datagram.senderAddress(),
+            socket_->writeDatagram(platform::toGbkReplacing(reply), datagram.senderAddress(),
                                    quint16(datagram.senderPort()));
         }
         emit handled(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()),

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messaging/Protocol.h"
 
+#include "platform/Gbk.h"
+
 #include <QList>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,16 +30,11 @@ QString reportText(const QString& mobile) {
 }
 
 std::optional<QByteArray> toGbk(const QString& text) {
-    QStringEncoder encoder("GBK");
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    return bytes;
+    return platform::toGbk(text);
 }
 
 QString fromGbk(const QByteArray& bytes) {
-    QStringDecoder decoder("GBK");
-    return decoder.decode(bytes);
+    return platform::fromGbk(bytes);
 }
 
 QString firstUnsendable(const QString& text) {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace platform {
 
@@ -16,8 +17,18 @@ DataHome::Layout DataHome::builtLayout() {
 #endif
 }
 
+DataHome::Layout DataHome::layoutOf(const QString& programDir) {
+#ifdef _WIN32
+    if (QFileInfo(QDir(programDir).filePath(installedMarkName())).isFile())
+        return Layout::Installed;
+#else
+    Q_UNUSED(programDir);
+#endif
+    return builtLayout();
+}
+
 DataHome DataHome::resolve(const QStringList& args, const QString& programDir) {
-    return resolve(args, programDir, builtLayout());
+    return resolve(args, programDir, layoutOf(programDir));
 }
 
 DataHome DataHome::resolve(const QStringList& args, const QString& programDir, Layout layout) {
@@ -35,11 +46,19 @@ DataHome DataHome::resolve(const QStringList& args, const QString& programDir, L
 }
 
 QString DataHome::userDataFolder() {
+#ifdef _WIN32
+    // The user's local (not roaming) application data: the database stays on this machine.
+    QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (local.isEmpty() || QDir::isRelativePath(local))
+        local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir::cleanPath(QDir::fromNativeSeparators(local) + QStringLiteral("/hyjf"));
+#else
     // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(base + QStringLiteral("/hyjf"));
+#endif
 }
 
 bool DataHome::makeUserDataFolder() const {

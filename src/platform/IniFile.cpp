@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/IniFile.h"
 
+#include "platform/NativeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,6 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -171,15 +170,6 @@ void keepModificationTimeRising(QSaveFile& file, const QString& path) {
         file.setFileTime(previous.addMSecs(1), QFileDevice::FileModificationTime);
 }
 
-void syncFolder(const QString& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -223,7 +213,7 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
         return false;
     }
     keepModificationTimeRising(out, path_);
-    if (::fsync(out.handle()) != 0) {
+    if (!flushToDisk(out)) {
         out.cancelWriting();
         return false;
     }

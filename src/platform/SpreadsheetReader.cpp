@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/NativeFile.h"
 #include "platform/Spreadsheet.h"
 #include "platform/XlsCheck.h"
 #include "platform/Zip.h"
@@ -434,7 +435,7 @@ public:
             *error = fault;
             return false;
         }
-        if (freexl_open(QFile::encodeName(path).constData(), &handle_) != FREEXL_OK) {
+        if (freexl_open(nativePath(path).constData(), &handle_) != FREEXL_OK) {
             *error = u"not a readable .xls file"_s;
             return false;
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Spreadsheet.h"
 
+#include "platform/NativeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +47,7 @@ QByteArray rootElement(const QByteArray& head) {
 // of its root element; the worksheet's last row is the one written last (1-based
 // `lastRow`, 0 when no cell was written).
 QString wholeWorkbook(const QString& path, int lastRow) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativePath(path);
     const std::unique_ptr<void, UnzipCloser> uf(unzOpen64(native.constData()));
     if (!uf)
         return u"the workbook is no ZIP archive"_s;
@@ -108,6 +110,7 @@ struct SheetWriter::Private {
     lxw_worksheet* sheet = nullptr;
     bool written = false; // a cell was written
     int lastRow = 0;      // 1-based row of the last cell written
+    QByteArray tmpdir;    // where libxlsxwriter keeps its parts until the file is written
 };
 
 SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<Private>()) {
@@ -125,7 +128,13 @@ SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<Private>()) 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE; // a long list may pass 4 GB before compression
-    d_->workbook = workbook_new_opt(QFile::encodeName(d_->tempPath).constData(), &options);
+#ifdef _WIN32
+    // Without it the parts would go to the root folder of the drive, which a user may not
+    // write to.
+    d_->tmpdir = nativePath(QDir::tempPath());
+    options.tmpdir = d_->tmpdir.data();
+#endif
+    d_->workbook = workbook_new_opt(nativePath(d_->tempPath).constData(), &options);
     if (d_->workbook != nullptr)
         d_->sheet = workbook_add_worksheet(d_->workbook, nullptr);
     if (d_->sheet == nullptr) {
@@ -198,10 +207,9 @@ bool SheetWriter::finish() {
         QFile::remove(d_->tempPath);
         return false;
     }
-    // rename() replaces an existing file in one step. The workbook keeps the owner-only
+    // The rename replaces an existing file in one step. The workbook keeps the owner-only
     // access of its temporary name: lists hold members' personal data.
-    if (std::rename(QFile::encodeName(d_->tempPath).constData(),
-                    QFile::encodeName(d_->path).constData()) != 0) {
+    if (!renameOver(d_->tempPath, d_->path)) {
         error_ = u"cannot write "_s + d_->path;
         QFile::remove(d_->tempPath);
         return false;

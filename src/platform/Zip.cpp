@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Zip.h"
 
+#include "platform/NativeFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +31,7 @@ struct ZipCloser {
 
 } // namespace
 
-ZipReader::ZipReader(const QString& archive)
-    : zip_(unzOpen64(QFile::encodeName(archive).constData())) {}
+ZipReader::ZipReader(const QString& archive) : zip_(unzOpen64(nativePath(archive).constData())) {}
 
 ZipReader::~ZipReader() {
     if (open_)
@@ -147,7 +148,7 @@ bool zipSingleFile(const QString& source, const QString& entryName, const QStrin
     // finished archive in place.
     const QString partial = archive + QStringLiteral(".part");
     QFile::remove(partial);
-    const QByteArray nativePartial = QFile::encodeName(partial);
+    const QByteArray nativePartial = nativePath(partial);
     std::unique_ptr<void, ZipCloser> zf(zipOpen64(nativePartial.constData(), APPEND_STATUS_CREATE));
     if (!zf) {
         setWhy(why, QStringLiteral("create ") + partial);

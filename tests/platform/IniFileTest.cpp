@@ -10,11 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,10 +25,12 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+#ifndef _WIN32
 int mode(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
+#endif
 
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -47,8 +51,9 @@ const QByteArray kHandKept = "; shop settings\r\n"
                              "[tx]\r\n"
                              "sr=1\r\n";
 
-// The value a killed writer left: its number and a body that tells a torn write.
-QString payload(int n) {
+// The value a killed writer left: its number and a body that tells a torn write (unused on
+// Windows, which has no fork).
+[[maybe_unused]] QString payload(int n) {
     QString body;
     for (int i = 0; i < 40; ++i)
         body += QStringLiteral("第%1行 ,;= \"text\" \\ %1\r\n").arg(n);
@@ -82,14 +87,18 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Config.ini"_qs);
         writeAll(path, kHandKept);
+#ifndef _WIN32
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+#endif
         platform::IniFile ini(path);
         QVERIFY(ini.setValue(section, key, u"V"_qs));
         QCOMPARE(readAll(path), expected);
         QCOMPARE(ini.rawValue(u"db"_qs, u"password"_qs), u"ab;c,d=e \"x\""_qs);
         QCOMPARE(ini.value(section, key), u"V"_qs);
         // An existing file keeps its permissions; nothing else is left in the folder.
+#ifndef _WIN32
         QCOMPARE(mode(path), 0640);
+#endif
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Config.ini"_qs});
     }
 
@@ -133,11 +142,16 @@ private slots:
             QVERIFY(ini.setValue(u"tx"_qs, u"kc"_qs, state));
             QCOMPARE(ini.value(u"tx"_qs, u"kc"_qs), state);
         }
+#ifndef _WIN32
         QCOMPARE(mode(ini.path()), 0600);
+#endif
     }
 
     // A write the disk cannot take reports failure and leaves the old file as it was.
     void fullDiskKeepsOldFile() {
+#ifdef _WIN32
+        QSKIP("the full disk is made with a file size limit (RLIMIT_FSIZE)");
+#else
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Config.ini"_qs);
         writeAll(path, kHandKept);
@@ -156,12 +170,16 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(readAll(path), kHandKept);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"Config.ini"_qs});
+#endif
     }
 
     // A writer killed at random instants, again and again, leaves a file that reads
     // without error and holds either the value before or after its last save, with every
     // other setting intact.
     void killedWriterLeavesOldOrNew() {
+#ifdef _WIN32
+        QSKIP("the writer is a forked child killed with SIGKILL");
+#else
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Config.ini"_qs);
         writeAll(path, kHandKept);
@@ -210,6 +228,7 @@ private slots:
             last = n;
         }
         QCOMPARE(torn, 0);
+#endif
     }
 };
 

@@ -4,7 +4,10 @@
 #include "platform/SingleInstance.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +47,9 @@ private slots:
             << option << u"/srv/shop"_qs << true << u"/xdg"_qs << u"/tmp/h"_qs << false;
     }
     void dataHomeChoice() {
+#ifdef _WIN32
+        QSKIP("the Linux layouts and their XDG folders (dataHomeOfTheWindowsProgram for Windows)");
+#endif
         QFETCH(QStringList, args);
         QFETCH(QString, env);
         QFETCH(bool, installed);
@@ -76,12 +82,72 @@ private slots:
     void testBuildKeepsTheFolderLayout() {
         qunsetenv("HYJF_HOME");
         QCOMPARE(platform::DataHome::builtLayout(), platform::DataHome::Layout::Folder);
-        QCOMPARE(platform::DataHome::resolve({u"hyjf"_qs}, u"/opt/prog"_qs).dir(), u"/opt/prog"_qs);
+        QCOMPARE(platform::DataHome::resolve({u"hyjf"_qs}, u"/opt/prog"_qs).dir(),
+                 QDir(u"/opt/prog"_qs).absolutePath());
+    }
+
+    // One Windows program serves both layouts: the installer's mark beside it makes it the
+    // installed one, whose data lies in %LOCALAPPDATA%\hyjf; without the mark it is a portable
+    // copy with the data beside it. --home and HYJF_HOME win either way. Linux programs go by
+    // how they were built and pay the mark no heed.
+    void dataHomeOfTheWindowsProgram_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("named"); // "", "option", "env" or "both"
+        QTest::addColumn<QString>("expected");
+#ifdef _WIN32
+        const QString installed = u"local"_qs;
+#else
+        const QString installed = u"program"_qs;
+#endif
+        QTest::newRow("portable") << false << QString() << u"program"_qs;
+        QTest::newRow("installed") << true << QString() << installed;
+        QTest::newRow("portable, option") << false << u"option"_qs << u"option"_qs;
+        QTest::newRow("installed, option") << true << u"option"_qs << u"option"_qs;
+        QTest::newRow("installed, environment") << true << u"env"_qs << u"env"_qs;
+        QTest::newRow("installed, both") << true << u"both"_qs << u"option"_qs;
+    }
+    void dataHomeOfTheWindowsProgram() {
+        QFETCH(bool, marked);
+        QFETCH(QString, named);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        // The variables' folders in ASCII: qputenv goes through the ANSI code page on Windows.
+        const QMap<QString, QString> folders{{u"program"_qs, dir.filePath(u"程序"_qs)},
+                                             {u"local"_qs, dir.filePath(u"local/hyjf"_qs)},
+                                             {u"option"_qs, dir.filePath(u"选项"_qs)},
+                                             {u"env"_qs, dir.filePath(u"env"_qs)}};
+        QVERIFY(QDir().mkpath(folders[u"program"_qs]));
+        if (marked) {
+            QFile mark(
+                QDir(folders[u"program"_qs]).filePath(platform::DataHome::installedMarkName()));
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+        }
+        QStringList args{u"hyjf"_qs};
+        if (named == u"option"_qs || named == u"both"_qs)
+            args << u"--home"_qs << folders[u"option"_qs];
+        const QByteArray oldLocal = qgetenv("LOCALAPPDATA");
+        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(dir.filePath(u"local"_qs)).toUtf8());
+        if (named == u"env"_qs || named == u"both"_qs)
+            qputenv("HYJF_HOME", folders[u"env"_qs].toUtf8());
+        const platform::DataHome home = platform::DataHome::resolve(args, folders[u"program"_qs]);
+        qunsetenv("HYJF_HOME");
+        if (oldLocal.isEmpty())
+            qunsetenv("LOCALAPPDATA");
+        else
+            qputenv("LOCALAPPDATA", oldLocal);
+        QCOMPARE(home.dir(), folders[expected]);
+        // The installed program makes its folder on its first start.
+        QCOMPARE(home.isUserDataFolder(), expected == u"local"_qs);
+        if (home.isUserDataFolder())
+            QVERIFY(home.makeUserDataFolder() && QFileInfo(home.dir()).isDir());
     }
 
     // The user's data folder is made for its owner alone, with any missing parents, and a
     // folder already there is kept as it is.
     void userDataFolderIsMadeForItsOwner() {
+#ifdef _WIN32
+        QSKIP("the folder in XDG_DATA_HOME and its POSIX permissions");
+#endif
         QTemporaryDir dir;
         qputenv("XDG_DATA_HOME", dir.filePath(u"new/share"_qs).toUtf8());
         const platform::DataHome home = platform::DataHome::resolve(
@@ -114,8 +180,10 @@ private slots:
         QCOMPARE(ini.value(u"tx"_qs, u"sr"_qs, u"0"_qs), u"0"_qs);
         QVERIFY(!ini.contains(u"db"_qs, u"password"_qs));
         // The settings file may hold the database password: its owner's alone.
+#ifndef _WIN32
         QVERIFY((QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser)) ==
                 (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#endif
     }
 
     // The running mark tells a missing, mistaken or read-only data home from another copy.

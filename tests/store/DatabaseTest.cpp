@@ -47,9 +47,16 @@ private slots:
     void readOnlyOpeningLeavesTheFileAsItIs() {
         TempHome home;
         home.db().close();
-        const QString folder = home.path(QStringLiteral("备份 #1?a=%20"));
+        // Characters a URI gives a meaning to ('?' is no name's on Windows).
+#ifdef _WIN32
+        const QString query = QStringLiteral("&");
+#else
+        const QString query = QStringLiteral("?");
+#endif
+        const QString folder = home.path(QStringLiteral("备份 #1%1a=%20").arg(query));
         QVERIFY(QDir().mkpath(folder));
-        const QString copy = folder + QStringLiteral("/会员 #2?.bak");
+        const QString name = QStringLiteral("会员 #2%1.bak").arg(query);
+        const QString copy = folder + QLatin1Char('/') + name;
         QVERIFY(QFile::copy(home.home().databasePath(), copy));
         const auto bytes = [](const QString& path) {
             QFile f(path);
@@ -65,7 +72,7 @@ private slots:
         QVERIFY(!reader.execute(QStringLiteral("delete from czygl")));
         reader.close();
         QCOMPARE(bytes(copy), before);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("会员 #2?.bak")});
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
     }
 
     void createRefusesExistingFile() {

@@ -170,6 +170,9 @@ private slots:
 
     // The data folder, the database and its -wal/-shm files are the owner's alone.
     void newFilesAreOwnerOnly() {
+#ifdef _WIN32
+        QSKIP("POSIX permissions; on Windows the files take the user's folder's access list");
+#endif
         TempHome home;
         QVERIFY(home.db().execute(u"insert into klb(klb) values('金卡')"_s));
         const QString path = home.home().databasePath();

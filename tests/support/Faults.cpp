@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -200,8 +202,10 @@ int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
     return state().real->xCurrentTimeInt64(state().real, out);
 }
 
+#ifndef _WIN32
 rlimit original{};
 bool limited = false;
+#endif
 
 } // namespace
 
@@ -259,6 +263,7 @@ void FaultyFiles::onClose(const char* suffix, std::function<void()> hook) {
     state().closeHook = std::move(hook);
 }
 
+#ifndef _WIN32
 void limitFileSize(qint64 bytes) {
     if (!limited) {
         if (getrlimit(RLIMIT_FSIZE, &original) != 0)
@@ -279,5 +284,7 @@ void unlimitFileSize() {
         qFatal("setrlimit: %s", std::strerror(errno));
     limited = false;
 }
+
+#endif
 
 } // namespace testing

@@ -34,9 +34,12 @@ public:
     static void onClose(const char* suffix, std::function<void()> hook);
 };
 
+#ifndef _WIN32
 // The largest size any file may grow to while set (RLIMIT_FSIZE; writes beyond it fail
-// with EFBIG instead of a signal): a full disk for code that writes files itself.
+// with EFBIG instead of a signal): a full disk for code that writes files itself. Windows
+// has no such limit.
 void limitFileSize(qint64 bytes);
 void unlimitFileSize();
+#endif
 
 } // namespace testing

@@ -88,10 +88,16 @@ QString versionText() {
 }
 
 QString helpText() {
+#ifdef _WIN32
+    // One program for both: the installer leaves its mark beside it.
+    const QString home =
+        u"%LOCALAPPDATA%\\hyjf（安装版，首次启动时建立）；便携版为程序所在的文件夹"_s;
+#else
     const QString home =
         platform::DataHome::builtLayout() == platform::DataHome::Layout::Installed
             ? u"$XDG_DATA_HOME/hyjf（未设置时为 ~/.local/share/hyjf，首次启动时建立）"_s
             : u"程序所在的文件夹"_s;
+#endif
     return u"用法：hyjf [选项]\n"
            u"会员积分管理系统 %1\n"
            u"\n"

@@ -7,7 +7,24 @@
 #include <QTextStream>
 
 #include <cstdio>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+
+namespace {
+
+// A terminal gets the progress line; a file or a pipe does not.
+bool errorsToTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) == 1;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -16,7 +33,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int code = cli::run(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(),
-                              {out, err, ::isatty(STDERR_FILENO) == 1});
+                              {out, err, errorsToTerminal()});
     out.flush();
     err.flush();
     return code;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -116,6 +117,9 @@ private slots:
             QFile file(homeDir);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (kind == u"read-only"_s) {
+#ifdef _WIN32
+            QSKIP("a folder's read-only attribute does not stop writes on Windows");
+#endif
             QVERIFY(QDir().mkdir(homeDir));
             QVERIFY(QFile::setPermissions(homeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             // Permissions do not stop the superuser; a folder of /proc stops everyone.
@@ -127,7 +131,8 @@ private slots:
         Run run(home);
 
         QVERIFY(!run.startup.start());
-        QCOMPARE(titledTexts(prompt), QStringList{u"错误信息 | "_s + message + home.dir()});
+        QCOMPARE(titledTexts(prompt),
+                 QStringList{u"错误信息 | "_s + message + QDir::toNativeSeparators(home.dir())});
         QCOMPARE(run.logins, 0);
         QCOMPARE(run.startup.exitCode(), 1);
     }
@@ -283,14 +288,27 @@ private slots:
         home.db().close();
         // The lock a crashed copy leaves behind: its process id, name and host.
         QProcess gone;
+#ifdef _WIN32
+        gone.start(u"cmd.exe"_s, {u"/c"_s, u"exit"_s});
+#else
         gone.start(u"true"_s);
+#endif
         QVERIFY(gone.waitForStarted());
         const qint64 pid = gone.processId();
         QVERIFY(gone.waitForFinished());
+        // The host as Qt names it in its locks (on Windows the computer name, not the host name).
+        QByteArray host;
+        {
+            QTemporaryDir probe;
+            QLockFile own(probe.filePath(u"probe.lock"_s));
+            QVERIFY(own.tryLock(0));
+            QFile written(probe.filePath(u"probe.lock"_s));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            host = written.readAll().split('\n').value(2);
+        }
         QFile lock(home.path(u".hyjf.lock"_s));
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(pid) + "\nhyjf\n" + QSysInfo::machineHostName().toUtf8() +
-                   "\n");
+        lock.write(QByteArray::number(pid) + "\nhyjf\n" + host + "\n");
         lock.close();
         testing::ScriptedPrompt prompt;
         Run run(home.home());
@@ -304,11 +322,20 @@ private slots:
     // and creates the database there before the login; the next start opens that database.
     void firstStartOfTheInstalledProgramMakesItsData() {
         QTemporaryDir dir;
-        qputenv("XDG_DATA_HOME", dir.filePath(u"share"_s).toUtf8());
+#ifdef _WIN32
+        const char* const dataFolders = "LOCALAPPDATA";
+#else
+        const char* const dataFolders = "XDG_DATA_HOME";
+#endif
+        const QByteArray previous = qgetenv(dataFolders);
+        qputenv(dataFolders, dir.filePath(u"share"_s).toUtf8());
         qunsetenv("HYJF_HOME");
         const platform::DataHome home = platform::DataHome::resolve(
             {u"hyjf"_s}, dir.path(), platform::DataHome::Layout::Installed);
-        qunsetenv("XDG_DATA_HOME");
+        if (previous.isEmpty())
+            qunsetenv(dataFolders);
+        else
+            qputenv(dataFolders, previous);
         QVERIFY(home.isUserDataFolder());
         testing::ScriptedPrompt prompt;
         {
@@ -319,9 +346,11 @@ private slots:
             QCOMPARE(run.startup.exitCode(), 0);
         }
         QCOMPARE(home.dir(), dir.filePath(u"share/hyjf"_s));
+#ifndef _WIN32
         QCOMPARE(QFile::permissions(home.dir()) &
                      ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
         QVERIFY(QFileInfo(home.databasePath()).isFile());
         store::Database db;
         QVERIFY(db.open(home.databasePath(), store::defaultDatabasePassword()));

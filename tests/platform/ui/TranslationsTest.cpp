@@ -3,6 +3,8 @@
 #include "support/TestMain.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -35,6 +37,11 @@ class TranslationsTest : public QObject {
 private slots:
     // The edit boxes' right-click menu and the standard buttons speak Chinese.
     void standardTextsAreChinese() {
+#ifdef _WIN32
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                               u"/qtbase_zh_CN.qm"_s))
+            QSKIP("Qt's Chinese translations are not installed beside this Qt");
+#endif
         QVERIFY(platform::loadQtChineseTranslations());
         QLineEdit edit(u"会员"_s);
         const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
