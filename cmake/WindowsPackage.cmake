@@ -58,30 +58,65 @@ target_sources(hyjf PRIVATE ${hyjf_made}/hyjf.rc)
 set_source_files_properties(${hyjf_made}/hyjf.rc PROPERTIES OBJECT_DEPENDS ${hyjf_ico})
 add_dependencies(hyjf hyjf-package-data)
 
-# The programs and every DLL they load from the prefix or the compiler; Windows' own DLLs
-# are left to Windows.
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND x86_64-w64-mingw32-objdump)
+# The programs and every DLL they or the plugins load from the prefix or the compiler;
+# Windows' own DLLs are left to Windows. The dependencies come lowercased from the
+# programs, so they are looked up in a folder of lowercase links to the DLLs and installed
+# under their own names.
+set(hyjf_plugins platforms/qwindows styles/qwindowsvistastyle imageformats/qjpeg
+                 imageformats/qgif imageformats/qico)
+set(hyjf_dll_names ${CMAKE_BINARY_DIR}/dll-names)
+file(REMOVE_RECURSE ${hyjf_dll_names})
+file(MAKE_DIRECTORY ${hyjf_dll_names})
+file(GLOB gcc_runtime LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-posix)
+foreach(dir ${HYJF_WINDOWS_PREFIX}/bin ${gcc_runtime} /usr/x86_64-w64-mingw32/lib
+            /usr/x86_64-w64-mingw32/bin)
+    file(GLOB dlls ${dir}/*.dll)
+    foreach(dll ${dlls})
+        get_filename_component(name ${dll} NAME)
+        string(TOLOWER ${name} lower)
+        if(NOT EXISTS ${hyjf_dll_names}/${lower}) # the first folder wins
+            file(CREATE_LINK ${dll} ${hyjf_dll_names}/${lower} SYMBOLIC)
+        endif()
+    endforeach()
+endforeach()
 function(hyjf_install_programs)
     set(programs hyjf hyjf-phone)
     if(TARGET hyjf-cli)
         list(APPEND programs hyjf-cli)
     endif()
-    install(TARGETS ${programs} RUNTIME DESTINATION . RUNTIME_DEPENDENCY_SET hyjf_dlls)
-    file(GLOB gcc_runtime LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-posix)
-    install(RUNTIME_DEPENDENCY_SET hyjf_dlls DESTINATION .
-            PRE_INCLUDE_REGEXES "^(qt6|lib|zlib|sqlcipher|sodium|freexl|xlsxwriter|minizip)"
-            PRE_EXCLUDE_REGEXES ".*"
-            DIRECTORIES ${HYJF_WINDOWS_PREFIX}/bin ${HYJF_WINDOWS_PREFIX}/lib ${gcc_runtime}
-                        /usr/x86_64-w64-mingw32/lib /usr/x86_64-w64-mingw32/bin)
+    install(TARGETS ${programs} RUNTIME DESTINATION .)
+    set(executables)
+    foreach(program ${programs})
+        list(APPEND executables "$<TARGET_FILE:${program}>")
+    endforeach()
+    set(modules)
+    foreach(plugin ${hyjf_plugins})
+        list(APPEND modules ${HYJF_WINDOWS_PREFIX}/plugins/${plugin}.dll)
+    endforeach()
+    install(CODE "
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND x86_64-w64-mingw32-objdump)
+        file(GET_RUNTIME_DEPENDENCIES
+             EXECUTABLES ${executables} MODULES ${modules}
+             RESOLVED_DEPENDENCIES_VAR found UNRESOLVED_DEPENDENCIES_VAR missing
+             PRE_INCLUDE_REGEXES \"^(qt6|lib|zlib|sqlcipher|sodium|freexl|xlsxwriter|minizip)\"
+             PRE_EXCLUDE_REGEXES \".*\"
+             DIRECTORIES ${hyjf_dll_names})
+        if(missing)
+            message(FATAL_ERROR \"DLLs not found: \${missing}\")
+        endif()
+        foreach(dll \${found})
+            file(REAL_PATH \${dll} real)
+            file(INSTALL \${real} DESTINATION \${CMAKE_INSTALL_PREFIX})
+        endforeach()
+    ")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL hyjf_install_programs)
 
-# Qt's plugins for the screen, printing, the Windows look and the pictures' formats, found
-# through qt.conf beside the program.
-foreach(plugin platforms/qwindows styles/qwindowsvistastyle printsupport/windowsprintersupport
-               imageformats/qjpeg imageformats/qgif imageformats/qico)
+# Qt's plugins for the screen, the Windows look and the pictures' formats, found through
+# qt.conf beside the program (printing through the Windows spooler is in Qt6PrintSupport).
+foreach(plugin ${hyjf_plugins})
     get_filename_component(kind ${plugin} DIRECTORY)
     install(FILES ${HYJF_WINDOWS_PREFIX}/plugins/${plugin}.dll DESTINATION plugins/${kind})
 endforeach()

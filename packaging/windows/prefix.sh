@@ -46,7 +46,7 @@ pinned=(
 tool_packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis
     dpkg-dev autoconf automake libtool make patch ninja-build cmake pkgconf tcl
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
 )
 
 say() { echo "prefix.sh: $*" >&2; }
@@ -387,6 +387,9 @@ build_qt() {
         -DFEATURE_testlib=ON -DFEATURE_opengles2=OFF -DFEATURE_dynamicgl=OFF
     ninja -C "$qt" -j"$njobs"
     cmake --install "$qt" --prefix "$prefix"
+    # Qt's own texts in Chinese: Debian's translation files fit every system of this version.
+    install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm \
+        "$prefix/translations/qtbase_zh_CN.qm"
 }
 
 fetch_sources

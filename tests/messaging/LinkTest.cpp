@@ -214,6 +214,16 @@ private slots:
         QUdpSocket stranger;
         if (!stranger.bind(QHostAddress(u"127.0.0.2"_s), 0))
             QSKIP("127.0.0.2 is not available here");
+        // Wine delivers such a datagram as coming from 127.0.0.1: then there is no stranger.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(kLoopback, 0));
+        stranger.writeDatagram("probe", kLoopback, probe.localPort());
+        QTRY_VERIFY(probe.hasPendingDatagrams());
+        QHostAddress sender;
+        char byte[8];
+        probe.readDatagram(byte, sizeof byte, &sender);
+        if (sender != QHostAddress(u"127.0.0.2"_s))
+            QSKIP("datagrams from 127.0.0.2 arrive under another sender address here");
         QSignalSpy connected(&p.link, &PhoneLink::connected);
         QSignalSpy noAnswer(&p.link, &PhoneLink::noAnswer);
         QVERIFY(p.link.connectTo(kLoopback));
