@@ -2,14 +2,8 @@
 #include "app/ui/Startup.h"
 
 #ifdef _WIN32
+#include "platform/WindowsApi.h"
 #include <cstdio>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 namespace {
 

@@ -48,22 +48,6 @@ bool renameOver(const QString& from, const QString& to) {
 NativeFile::NativeFile(Handle handle, QString path)
     : handle_(handle < 0 ? kClosed : handle), path_(std::move(path)) {}
 
-NativeFile::~NativeFile() {
-    (void)close();
-}
-
-NativeFile::NativeFile(NativeFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_)) {}
-
-NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
-    if (this != &other) {
-        (void)close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 NativeFile NativeFile::openChosen(const QString& path, QString* why) {
     // O_NOFOLLOW: the name itself must be the file, not a link to one; O_NONBLOCK: a FIFO
     // under that name does not hang the program before it is refused below.

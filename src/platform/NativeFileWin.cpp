@@ -9,14 +9,9 @@
 
 #include <utility>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "platform/WindowsApi.h"
+
 #include <io.h>
-#include <windows.h>
 
 namespace platform {
 
@@ -59,22 +54,6 @@ bool renameOver(const QString& from, const QString& to) {
 
 NativeFile::NativeFile(Handle handle, QString path)
     : handle_(fromHandle(toHandle(handle))), path_(std::move(path)) {}
-
-NativeFile::~NativeFile() {
-    (void)close();
-}
-
-NativeFile::NativeFile(NativeFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_)) {}
-
-NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
-    if (this != &other) {
-        (void)close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
 
 NativeFile NativeFile::openChosen(const QString& path, QString* why) {
     const std::wstring name = wide(path);
