@@ -52,8 +52,8 @@ bool renameOver(const QString& from, const QString& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-NativeFile::NativeFile(Handle handle, QString path)
-    : handle_(fromHandle(toHandle(handle))), path_(std::move(path)) {}
+// Every caller hands over fromHandle()'s answer: a failed open is already the closed value.
+NativeFile::NativeFile(Handle handle, QString path) : handle_(handle), path_(std::move(path)) {}
 
 NativeFile NativeFile::openChosen(const QString& path, QString* why) {
     const std::wstring name = wide(path);

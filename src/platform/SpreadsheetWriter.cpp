@@ -129,8 +129,8 @@ SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<Private>()) 
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE; // a long list may pass 4 GB before compression
 #ifdef _WIN32
-    // Without it the parts would go to the root folder of the drive, which a user may not
-    // write to.
+    // The parts wait in Qt's folder for temporary files, named in UTF-8 like every other
+    // name the library takes here, whatever TMP and TEMP hold.
     d_->tmpdir = nativePath(QDir::tempPath());
     options.tmpdir = d_->tmpdir.data();
 #endif
