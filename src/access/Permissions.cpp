@@ -5,7 +5,7 @@
 
 namespace auth {
 
-static_assert(static_cast<int>(Right::WalletRecords) == store::permissionCount,
+static_assert(static_cast<int>(Right::Dashboard) == store::permissionCount,
               "one right per permission column");
 
 const QList<Right>& allRights() {
@@ -42,7 +42,8 @@ const QStringList& permissionNames() {
         QStringLiteral("储值退款"),         QStringLiteral("储值手工调整"),
         QStringLiteral("充值赠送规则设置"), QStringLiteral("计次卡项目设置"),
         QStringLiteral("计次卡售卡及消费"), QStringLiteral("支付密码解锁"),
-        QStringLiteral("储值及计次卡记录"),
+        QStringLiteral("储值及计次卡记录"), QStringLiteral("操作日志"),
+        QStringLiteral("经营看板"),
     };
     return names;
 }
@@ -52,7 +53,7 @@ QString rightName(Right right) {
 }
 
 bool hasPermission(store::Database& db, const QString& user, Right right) {
-    // The column name is one of our own constants a1 … a37, never user input.
+    // The column name is one of our own constants a1 … a39, never user input.
     const store::Fetched<QVariant> held = db.scalar(
         QStringLiteral("select %1 from czygl where yhm=?").arg(rightColumn(right)), {user});
     return held && held->toLongLong() != 0;

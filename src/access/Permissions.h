@@ -15,7 +15,8 @@ namespace auth {
 
 // The rights of an operator, in the order of the operators window's permission list.
 // Each is one yes/no column of czygl: Right::Operators is a1, Right::SendMessages a29. The
-// rights of stored value and count cards follow as a30 … a37; the first 29 keep their numbers.
+// rights of stored value and count cards follow as a30 … a37, the audit log and the dashboard
+// as a38 and a39; the first 29 keep their numbers.
 enum class Right {
     Operators = 1,      // 操作员及权限管理
     ShopSettings,       // 店铺名称设置
@@ -54,17 +55,19 @@ enum class Right {
     CountCardCounter,   // 计次卡售卡及消费
     PasswordUnlock,     // 支付密码解锁
     WalletRecords,      // 储值及计次卡记录
+    AuditLog,           // 操作日志
+    Dashboard,          // 经营看板
 };
 
 // Every right, in the order of the permission list.
 const QList<Right>& allRights();
 
-// Position of a right in the permission list and in OperatorForm::permissions (0 … 36).
+// Position of a right in the permission list and in OperatorForm::permissions (0 … 38).
 inline qsizetype rightIndex(Right right) {
     return static_cast<qsizetype>(right) - 1;
 }
 
-// The czygl column of a right: "a1" … "a37".
+// The czygl column of a right: "a1" … "a39".
 QString rightColumn(Right right);
 
 // The entry text of a right in the permission list ("礼品入品" for GiftStockIn).

@@ -4,11 +4,13 @@
 #include "store/Result.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -69,6 +71,13 @@ public:
     // connection leaves the current one alone.
     quint64 generation() const { return generation_; }
 
+    // Who works on this connection and what time it is for the audit log: the logged-in
+    // operator and the session's clock (the system clock when none is set).
+    void setActor(const QString& operatorName) { actor_ = operatorName; }
+    const QString& actor() const { return actor_; }
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+
     sqlite3* handle() const { return db_; }
 
 private:
@@ -87,6 +96,8 @@ private:
     QHash<QString, sqlite3_stmt*> cache_;
     int savepointDepth_ = 0;
     quint64 generation_ = 0;
+    QString actor_;
+    std::function<QDateTime()> clock_;
 };
 
 template <typename F> bool Database::forEach(const QString& sql, const Values& values, F&& onRow) {

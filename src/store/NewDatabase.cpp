@@ -2,9 +2,11 @@
 #include "store/NewDatabase.h"
 
 #include "platform/IniFile.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/ListDefaults.h"
 #include "store/Schema.h"
+#include "store/Summary.h"
 #include "store/WalletSchema.h"
 
 #include <QDir>
@@ -38,7 +40,8 @@ bool initialiseDatabase(Database& db) {
     Transaction tx(db);
     if (!tx.ok())
         return false;
-    for (const QString& sql : createStatements() + storedValueSchema() + countCardSchema())
+    for (const QString& sql : createStatements() + storedValueSchema() + countCardSchema() +
+                                 auditSchema() + summarySchema())
         if (!db.execute(sql))
             return false;
 

@@ -35,7 +35,7 @@ struct TableDef {
 
 // The layout version this program writes and reads, kept in PRAGMA user_version. A new
 // file is made at this version; older files are brought up to it step by step.
-inline constexpr int schemaVersion = 5;
+inline constexpr int schemaVersion = 6;
 
 // The fifteen tables of the database, in creation order.
 const QList<TableDef>& tables();
@@ -80,11 +80,13 @@ QString createTempTableStatement();
 QString birthdayIndexStatement();
 QString deadCardIndexStatement();
 
-// Operators' permission columns a1 … a37: the 29 rights of the points scheme, then those of
-// stored value and count cards (added to older files by upgrade step 5).
+// Operators' permission columns a1 … a39: the 29 rights of the points scheme, then those of
+// stored value and count cards (a30 … a37, added to older files by upgrade step 5), then
+// the audit log and the dashboard (a38, a39, upgrade step 6).
 inline constexpr int firstPermissionCount = 29;
-inline constexpr int permissionCount = 37;
-QString permissionColumn(int number); // 1-based: "a1" … "a37"
+inline constexpr int walletPermissionCount = 37;
+inline constexpr int permissionCount = 39;
+QString permissionColumn(int number); // 1-based: "a1" … "a39"
 
 // zdbk.jfgz: how computed points are rounded.
 inline constexpr int roundHalfUp = 0;       // half up to two decimal places

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Upgrade.h"
 
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/ListSettings.h"
 #include "store/Schema.h"
+#include "store/Summary.h"
 #include "store/WalletSchema.h"
 
 #include <QList>
@@ -83,18 +85,16 @@ Result readingIndexes(Database& db) {
     return Result::success();
 }
 
-// Step 5: stored value and count cards. Their tables are new; the operators get the rights
-// a30 … a37 as columns after the first 29, held by every operator who may manage operators
-// (he could grant them to himself anyway); the two ledgers get their document counters.
-Result walletTables(Database& db) {
-    const QString failed = QStringLiteral("数据库升级失败，错误代码：05。");
+// Adds the rights `first` … `last` as columns of czygl, held by every operator who may
+// manage operators (he could grant them to himself anyway).
+bool addRights(Database& db, int first, int last) {
     const auto columns = db.query(QStringLiteral("PRAGMA table_info(czygl)"));
     if (!columns)
-        return Result::failure(failed);
+        return false;
     QStringList have;
     for (const auto& row : *columns)
         have << row.at(1).toString(); // cid, name, type, …
-    for (int i = firstPermissionCount + 1; i <= permissionCount; ++i) {
+    for (int i = first; i <= last; ++i) {
         const QString column = permissionColumn(i);
         if (have.contains(column))
             continue;
@@ -102,8 +102,18 @@ Result walletTables(Database& db) {
                             .arg(column)) ||
             !db.execute(QStringLiteral("UPDATE czygl SET %1=1 WHERE %2<>0")
                             .arg(column, permissionColumn(1))))
-            return Result::failure(failed);
+            return false;
     }
+    return true;
+}
+
+// Step 5: stored value and count cards. Their tables are new; the operators get the rights
+// a30 … a37 as columns after the first 29, held by every operator who may manage operators
+// (he could grant them to himself anyway); the two ledgers get their document counters.
+Result walletTables(Database& db) {
+    const QString failed = QStringLiteral("数据库升级失败，错误代码：05。");
+    if (!addRights(db, firstPermissionCount + 1, walletPermissionCount))
+        return Result::failure(failed);
     // A file that holds the first table of a list holds all of it (its statements only ever
     // run in one transaction): a new file marked older keeps its tables as they are.
     const std::pair<QString, QStringList> schemas[] = {
@@ -130,6 +140,18 @@ Result walletTables(Database& db) {
     return Result::success();
 }
 
+// Step 6: the audit log and the summary tables, and the rights a38 (audit log) and a39
+// (dashboard) for whoever may manage operators.
+Result auditAndSummaries(Database& db) {
+    const QString failed = QStringLiteral("数据库升级失败，错误代码：06。");
+    if (!addRights(db, walletPermissionCount + 1, permissionCount))
+        return Result::failure(failed);
+    for (const QString& sql : auditSchema() + summarySchema())
+        if (!db.execute(sql))
+            return Result::failure(failed);
+    return Result::success();
+}
+
 struct Step {
     int version;
     std::function<Result(Database&)> run;
@@ -142,7 +164,8 @@ const QList<Step>& steps() {
         {2, uniqueKeysIgnoreCase, QStringLiteral("数据库升级失败，错误代码：02。")},
         {3, indexGoodsNames, QStringLiteral("数据库升级失败，错误代码：03。")},
         {4, readingIndexes, QStringLiteral("数据库升级失败，错误代码：04。")},
-        {5, walletTables, QStringLiteral("数据库升级失败，错误代码：05。")}};
+        {5, walletTables, QStringLiteral("数据库升级失败，错误代码：05。")},
+        {6, auditAndSummaries, QStringLiteral("数据库升级失败，错误代码：06。")}};
     return all;
 }
 

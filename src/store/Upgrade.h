@@ -20,7 +20,8 @@ class Database;
 //   4  the birthday index holds the columns the reminder list shows; replaced card numbers
 //      are found ignoring case through an index;
 //   5  stored value and count cards: their tables, the operators' rights a30 … a37 and the
-//      document counters of their ledgers.
+//      document counters of their ledgers;
+//   6  the audit log, the summary tables and the rights a38 (audit log) and a39 (dashboard).
 // Files newer than this program are refused when they are opened (Database::open).
 
 // What the upgrade of an open file will do, read before anything changes.

@@ -3,7 +3,9 @@
 
 #include "access/ui/Commands.h"
 #include "app/ui/Commands.h"
+#include "audit/ui/Commands.h"
 #include "counter/ui/Commands.h"
+#include "dashboard/ui/Commands.h"
 #include "gifts/ui/Commands.h"
 #include "maintenance/ui/Commands.h"
 #include "members/ui/Commands.h"
@@ -17,7 +19,8 @@ auth::Commands featureCommands() {
     auth::Commands all;
     all << app::commands() << auth::commands() << counter::commands() << members::commands()
         << reports::commands() << gifts::commands() << maintenance::commands()
-        << messaging::commands() << wallet::commands();
+        << messaging::commands() << wallet::commands() << audit::commands()
+        << dashboard::commands();
     return all;
 }
 

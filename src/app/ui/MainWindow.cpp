@@ -236,6 +236,8 @@ void MainWindow::tickMarquee() {
 
 void MainWindow::setOperator(const QString& name) {
     operator_ = name;
+    if (db_)
+        db_->setActor(name); // the audit log names whoever works at the counter
     operatorPanel_->setText(u" 操作员："_s + name);
 }
 
