@@ -132,8 +132,9 @@ private slots:
         prompt.answer(true);
         QTest::mouseClick(child<QPushButton>(&w, u"确定超级按钮"_s), Qt::LeftButton);
         QCOMPARE(prompt.texts(),
-                 (QStringList{u"确定清理历史数据吗 ?"_s, u"清理完成! 开始压缩优化数据库"_s,
-                              u"数据库压缩成功!"_s}));
+                 (QStringList{u"确定清理历史数据吗 ?"_s,
+                              u"历史数据清理\r\n请输入原因（记入操作日志）："_s,
+                              u"清理完成! 开始压缩优化数据库"_s, u"数据库压缩成功!"_s}));
         QVERIFY(db.isOpen());
         QCOMPARE(db.scalar(u"select sj from lsjl"_s)->toString(), u"2024-03-05 00:00:00"_s);
 
@@ -168,16 +169,27 @@ private slots:
         store::Database& db = home.db();
         QVERIFY(db.execute(u"insert into hy(hykh,jf) values('A',9)"_s));
         QVERIFY(db.execute(u"insert into lsjl(hykh,zjjf,sj) values('A',4.5,'')"_s));
+        // A cancelled reason clears nothing.
         prompt.answer(true);
+        prompt.typed = {QString()};
+        maintenance::clearPoints(contextOf(home));
+        QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 9.0);
+        prompt.clear();
+        prompt.answer(true);
+        prompt.typed = {u"年度清零"_s};
         maintenance::clearPoints(contextOf(home));
         QCOMPARE(prompt.texts(),
-                 (QStringList{u"确定对全部会员进行积分清零吗 ?"_s, u"积分清零成功!"_s}));
+                 (QStringList{u"确定对全部会员进行积分清零吗 ?"_s,
+                              u"积分清零\r\n请输入原因（记入操作日志）："_s, u"积分清零成功!"_s}));
         QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 0.0);
+        QCOMPARE(db.scalar(u"select yy from czrz order by id desc limit 1"_s)->toString(),
+                 u"年度清零"_s);
         prompt.clear();
         prompt.answer(true);
         maintenance::recalculatePoints(contextOf(home));
-        QCOMPARE(prompt.texts(),
-                 (QStringList{u"确定对全部会员进行校正现有积分吗 ?"_s, u"现有积分校成完成！"_s}));
+        QCOMPARE(prompt.texts(), (QStringList{u"确定对全部会员进行校正现有积分吗 ?"_s,
+                                              u"校正现有积分\r\n请输入原因（记入操作日志）："_s,
+                                              u"现有积分校成完成！"_s}));
         QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 4.5);
     }
 
