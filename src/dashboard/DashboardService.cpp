@@ -132,32 +132,39 @@ bool DashboardService::readMonths(const QDate& today, QList<MonthFigures>& month
                 put(months[*it], r);
         });
     };
-    // Each reads a year of day rows (or month rows) by its key, or the index range of the
-    // members who joined in the year.
-    return each(u"select substr(rq,1,7),sum(ff),sum(kc) from rjhz where rq>=? and rq<? "
-                "group by substr(rq,1,7)"_s,
-                days,
-                [](MonthFigures& m, const store::Row& r) {
-                    m.pointsIssued = money(r.value(1));
-                    m.pointsTaken = money(r.value(2));
-                }) &&
-           each(u"select substr(qyrq,1,7),count(*) from hy where qyrq>=? and qyrq<? "
-                "group by substr(qyrq,1,7)"_s,
-                days,
-                [](MonthFigures& m, const store::Row& r) {
-                    m.newMembers = r.value(1).toLongLong();
-                }) &&
-           each(u"select yf,hthd from yhd where yf>=? and yf<?"_s,
-                {monthText(first), monthText(end)},
-                [](MonthFigures& m, const store::Row& r) {
-                    m.returningMembers = r.value(1).toLongLong();
-                }) &&
-           each(u"select substr(rq,1,7),sum(cz),sum(xf) from czhz where rq>=? and rq<? "
-                "group by substr(rq,1,7)"_s,
-                days, [](MonthFigures& m, const store::Row& r) {
-                    m.recharged = money(r.value(1));
-                    m.spent = money(r.value(2));
-                });
+    // A year of day rows (or month rows) read by their key.
+    const bool summed =
+        each(u"select substr(rq,1,7),sum(ff),sum(kc) from rjhz where rq>=? and rq<? "
+             "group by substr(rq,1,7)"_s,
+             days,
+             [](MonthFigures& m, const store::Row& r) {
+                 m.pointsIssued = money(r.value(1));
+                 m.pointsTaken = money(r.value(2));
+             }) &&
+        each(u"select yf,hthd from yhd where yf>=? and yf<?"_s, {monthText(first), monthText(end)},
+             [](MonthFigures& m, const store::Row& r) {
+                 m.returningMembers = r.value(1).toLongLong();
+             }) &&
+        each(u"select substr(rq,1,7),sum(cz),sum(xf) from czhz where rq>=? and rq<? "
+             "group by substr(rq,1,7)"_s,
+             days, [](MonthFigures& m, const store::Row& r) {
+                 m.recharged = money(r.value(1));
+                 m.spent = money(r.value(2));
+             });
+    if (!summed)
+        return false;
+    // New members: one count of the qyrq index per month. Grouping the year's range by month
+    // instead sorts every row of it (70 ms for 100,000 members against 6 ms).
+    for (int i = 0; i < kMonths; ++i) {
+        const QDate start = first.addMonths(i);
+        const store::Fetched<QVariant> n =
+            db_.scalar(u"select count(*) from hy where qyrq>=? and qyrq<?"_s,
+                       {dayText(start), dayText(start.addMonths(1))});
+        if (!n)
+            return false;
+        months[i].newMembers = n->toLongLong();
+    }
+    return true;
 }
 
 bool DashboardService::readCategories(QList<CategoryCount>& categories) {
