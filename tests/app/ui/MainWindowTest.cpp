@@ -198,7 +198,8 @@ private slots:
         QCOMPARE(toolbarLayout(window),
                  (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s, u"盘点"_s,
                               u"会员管理"_s, u"会员查询"_s, u"生日提醒"_s, u"会员充值"_s,
-                              u"计次卡消费"_s, u"-"_s, u"系统帮助"_s, u"暂时离开"_s, u"退出"_s}));
+                              u"计次卡消费"_s, u"经营看板"_s, u"-"_s, u"系统帮助"_s, u"暂时离开"_s,
+                              u"退出"_s}));
 
         WindowWatch watch(&window);
         runCommand(window, where, where == u"menu"_s ? u"礼品盘点"_s : u"盘点"_s);
