@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPixmap>
@@ -61,15 +60,24 @@ double yuan(store::Money value) {
     return double(value.hundredths()) / 100.0;
 }
 
-// "7月" on the axis; the first month and every January with their year.
+// "7月" on the axis: twelve months in a row never share a name, and the chart's title names
+// the year of each end.
 QStringList monthLabels(const QList<MonthFigures>& months) {
     QStringList labels;
-    for (qsizetype i = 0; i < months.size(); ++i) {
-        const QDate first = QDate::fromString(months.at(i).month + u"-01"_s, u"yyyy-MM-dd"_s);
-        labels << (i == 0 || first.month() == 1 ? first.toString(u"yyyy年M月"_s)
-                                                : first.toString(u"M月"_s));
-    }
+    for (const MonthFigures& m : months)
+        labels << QString::number(m.month.mid(5, 2).toInt()) + u"月"_s;
     return labels;
+}
+
+// "近12个月积分发放与兑换（2025年4月—2026年3月）"
+QString monthsTitle(const QString& what, const QList<MonthFigures>& months) {
+    const auto name = [](const QString& month) {
+        return month.left(4) + u"年"_s + QString::number(month.mid(5, 2).toInt()) + u"月"_s;
+    };
+    if (months.isEmpty())
+        return what;
+    return u"近%1个月%2（%3—%4）"_s.arg(months.size())
+        .arg(what, name(months.first().month), name(months.last().month));
 }
 
 QChart* newChart(const QString& title) {
@@ -89,14 +97,14 @@ QValueAxis* valueAxis(double top, bool amounts) {
     return axis;
 }
 
-// One bar set; hovering a bar shows its exact value.
-QBarSet* barSet(const QString& name, const QStringList& texts, const QList<double>& values) {
+// One bar set; hovering a bar shows its tip (its exact value).
+QBarSet* barSet(const QString& name, const QStringList& tips, const QList<double>& values) {
     auto* set = new QBarSet(name);
     for (const double v : values)
         set->append(v);
-    QObject::connect(set, &QBarSet::hovered, set, [name, texts](bool over, int index) {
-        if (over && index >= 0 && index < texts.size())
-            QToolTip::showText(QCursor::pos(), name + u"："_s + texts.at(index));
+    QObject::connect(set, &QBarSet::hovered, set, [tips](bool over, int index) {
+        if (over && index >= 0 && index < tips.size())
+            QToolTip::showText(QCursor::pos(), tips.at(index));
         else
             QToolTip::hideText();
     });
@@ -120,12 +128,12 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
         QStringList texts;
         for (const store::Money m : b.amounts) {
             values << yuan(m);
-            texts << m.fixedText();
+            texts << b.name + u"："_s + m.fixedText();
             amounts = true;
         }
         for (const qint64 n : b.counts) {
             values << double(n);
-            texts << QString::number(n);
+            texts << b.name + u"："_s + QString::number(n);
         }
         for (const double v : std::as_const(values))
             top = std::max(top, v);
@@ -150,11 +158,11 @@ QChart* pointsChart(const QList<MonthFigures>& months) {
         issued.amounts << m.pointsIssued;
         taken.amounts << m.pointsTaken;
     }
-    return barChart(u"近12个月积分发放与兑换"_s, monthLabels(months), {issued, taken});
+    return barChart(monthsTitle(u"积分发放与兑换"_s, months), monthLabels(months), {issued, taken});
 }
 
 QChart* membersChart(const QList<MonthFigures>& months) {
-    QChart* chart = newChart(u"近12个月新会员与回头客（人）"_s);
+    QChart* chart = newChart(monthsTitle(u"新会员与回头客"_s, months));
     auto* x = new QBarCategoryAxis;
     x->append(monthLabels(months));
     chart->addAxis(x, Qt::AlignBottom);
@@ -206,33 +214,39 @@ QChart* walletChart(const QList<MonthFigures>& months) {
         recharged.amounts << m.recharged;
         spent.amounts << m.spent;
     }
-    return barChart(u"近12个月充值与储值消费"_s, monthLabels(months), {recharged, spent});
+    return barChart(monthsTitle(u"充值与储值消费"_s, months), monthLabels(months),
+                    {recharged, spent});
 }
 
-// Horizontal bars, the largest spend at the top.
+// Bars from the largest spend down, named by rank and name (names repeat, ranks do not). The
+// names stand upright under the bars: Qt Charts gives a label beside a bar of twenty only the
+// bar's height, where no name fits.
 QChart* topChart(const QList<TopMember>& members) {
     QChart* chart = newChart(members.isEmpty() ? u"消费金额前20名会员（暂无消费）"_s
                                                : u"消费金额前20名会员（元）"_s);
-    auto* series = new QHorizontalBarSeries;
+    auto* series = new QBarSeries;
     QStringList names;
-    QStringList texts;
+    QStringList tips;
     QList<double> values;
     double top = 0;
-    for (auto it = members.crbegin(); it != members.crend(); ++it) {
-        names << (it->name.isEmpty() ? it->card : it->name + u" "_s + it->card);
-        texts << it->spend.fixedText();
-        values << yuan(it->spend);
-        top = std::max(top, yuan(it->spend));
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const TopMember& m = members.at(i);
+        names << QString::number(i + 1) + u" "_s + (m.name.isEmpty() ? m.card : m.name);
+        tips << (m.name.isEmpty() ? m.card : m.name + u"（"_s + m.card + u"）"_s) + u"："_s +
+                    m.spend.fixedText();
+        values << yuan(m.spend);
+        top = std::max(top, yuan(m.spend));
     }
-    series->append(barSet(u"消费金额"_s, texts, values));
+    series->append(barSet(u"消费金额"_s, tips, values));
     chart->addSeries(series);
-    auto* y = new QBarCategoryAxis;
-    y->append(names);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
-    QValueAxis* x = valueAxis(top, true);
+    auto* x = new QBarCategoryAxis;
+    x->append(names);
+    x->setLabelsAngle(-90);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
+    QValueAxis* y = valueAxis(top, true);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
     chart->legend()->setVisible(false);
     return chart;
 }
@@ -256,9 +270,10 @@ DashboardWindow::DashboardWindow(const store::Session& session, QWidget* parent)
 
     tilesLayout_ = new QHBoxLayout;
     tilesLayout_->setSpacing(6);
+    // Amounts and the audit log's words take more room than the counts.
     for (const QString& caption :
          {kMembers, kNew, kActive, kDormant90, kDormant180, kPoints, kStoredValue, kBirthdays})
-        addTile(caption, 2);
+        addTile(caption, caption == kPoints || caption == kStoredValue ? 3 : 2);
     addTile(kAudit, 3);
 
     pages_ = platform::named<QTabWidget>(u"选择夹1"_s, this);

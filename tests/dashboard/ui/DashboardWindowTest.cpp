@@ -102,11 +102,11 @@ private slots:
             QChart* chart = child<QChartView>(&w, u"图表"_s + QString::number(i))->chart();
             QVERIFY2(!chart->series().isEmpty(), qPrintable(QString::number(i)));
         }
-        // The top spenders, the largest at the top (the last category of a horizontal chart).
+        // The top spenders, the largest first, named by rank.
         QChart* top = child<QChartView>(&w, u"图表5"_s)->chart();
-        auto* names = qobject_cast<QBarCategoryAxis*>(top->axes(Qt::Vertical).value(0));
+        auto* names = qobject_cast<QBarCategoryAxis*>(top->axes(Qt::Horizontal).value(0));
         QVERIFY(names != nullptr);
-        QCOMPARE(names->categories(), (QStringList{u"王五 A003"_s, u"张三 A001"_s}));
+        QCOMPARE(names->categories(), (QStringList{u"1 张三"_s, u"2 王五"_s}));
 
         f.exec(u"update zhz set hys=4 where id=1"_s);
         QTest::mouseClick(child<QPushButton>(&w, u"刷新超级按钮"_s), Qt::LeftButton);
