@@ -35,6 +35,7 @@ const QList<Page>& pages() {
         {u"loss-records"_s, u"口头挂失记录与全部挂失记录"_s, u"查询报表"_s},
         {u"reminders"_s, u"会员生日及客户流失提醒"_s, u"查询报表"_s},
         {u"wallet-lists"_s, u"储值及计次卡记录"_s, u"查询报表"_s},
+        {u"dashboard"_s, u"经营看板"_s, u"查询报表"_s},
         {u"lists"_s, u"列表、选择显示列与导出Excel"_s, u"查询报表"_s},
         {u"stock-in"_s, u"礼品入库"_s, u"礼品管理"_s},
         {u"stock-query"_s, u"礼品库存查询"_s, u"礼品管理"_s},
@@ -111,6 +112,7 @@ const QHash<QString, QString>& windowPages() {
         {u"计次卡售卡记录"_s, u"wallet-lists"_s},
         {u"计次卡消费记录"_s, u"wallet-lists"_s},
         {u"储值及计次卡负债"_s, u"wallet-lists"_s},
+        {u"经营看板"_s, u"dashboard"_s},
         {u"关于"_s, u"about"_s},
         {u"帮助窗口"_s, u"usage"_s},
     };

@@ -213,6 +213,24 @@ void draw(QPainter& p, Picture which) {
         p.drawPolyline(QPolygonF({QPointF(26, 38), QPointF(32, 44), QPointF(45, 30)}));
         break;
     }
+    case Picture::Dashboard: {
+        p.setPen(QPen(QColor(70, 100, 140), 1.5));
+        p.setBrush(QColor(245, 248, 252));
+        p.drawRoundedRect(QRectF(3, 5, 42, 38), 3, 3);
+        const QColor bars[] = {QColor(60, 130, 210), QColor(30, 160, 140), QColor(240, 160, 30)};
+        const qreal heights[] = {10, 17, 25};
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(bars[i]);
+            p.drawRect(QRectF(9 + i * 11, 38 - heights[i], 8, heights[i]));
+        }
+        p.setPen(QPen(QColor(210, 40, 40), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(
+            QPolygonF({QPointF(8, 25), QPointF(17, 19), QPointF(26, 21), QPointF(39, 10)}));
+        p.drawPolyline(QPolygonF({QPointF(33, 10), QPointF(39, 10), QPointF(39, 16)}));
+        break;
+    }
     case Picture::Product: {
         counterCard(p, QColor(200, 30, 40));
         QPainterPath star;

@@ -22,6 +22,7 @@ enum class Picture {
     Exit,
     Recharge,  // a card with a gold coin: money paid in
     CountCard, // a punch card with uses punched out
+    Dashboard, // a board of rising bars with a trend line
     // Windows and notices.
     Product, // the "关于" window's picture
     Backup,  // the backup notice

@@ -146,7 +146,7 @@ private slots:
                      u"基本业务(&D): 增加积分|退/换货减积分|积分兑换|-|会员充值|计次卡售卡及消费"_s,
                      u"查询报表(&R): 会员积分增减历史记录|会员消费记录|口头挂失记录|"
                      u"全部挂失记录|会员生日及客户流失提醒|-|储值明细|充值记录|储值消费记录|"
-                     u"计次卡售卡记录|计次卡消费记录|储值及计次卡负债"_s,
+                     u"计次卡售卡记录|计次卡消费记录|储值及计次卡负债|-|经营看板"_s,
                      u"礼品管理(&S): 礼品入库|礼品库存查询|礼品入库历史记录|礼品使用历史记录|"
                      u"礼品库存警戒提醒"_s,
                      u"短信(&E): Android短信猫"_s,
@@ -155,10 +155,11 @@ private slots:
         auto* bar = testing::child<QToolBar>(&window, u"工具条1"_s);
         for (QAction* a : bar->actions())
             QVERIFY(a->isSeparator() || !a->icon().isNull());
-        QCOMPARE(toolbarLayout(window),
-                 (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s,
-                              u"会员管理"_s, u"会员查询"_s, u"生日提醒"_s, u"会员充值"_s,
-                              u"计次卡消费"_s, u"-"_s, u"系统帮助"_s, u"暂时离开"_s, u"退出"_s}));
+        QCOMPARE(
+            toolbarLayout(window),
+            (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s, u"会员管理"_s,
+                         u"会员查询"_s, u"生日提醒"_s, u"会员充值"_s, u"计次卡消费"_s,
+                         u"经营看板"_s, u"-"_s, u"系统帮助"_s, u"暂时离开"_s, u"退出"_s}));
         QCOMPARE(bar->iconSize(), QSize(48, 48));
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(window.windowTitle(), u"会员积分管理系统"_s);
@@ -197,7 +198,8 @@ private slots:
         QCOMPARE(toolbarLayout(window),
                  (QStringList{u"刷卡消费/增加积分"_s, u"退/换货减积分"_s, u"积分兑换"_s, u"盘点"_s,
                               u"会员管理"_s, u"会员查询"_s, u"生日提醒"_s, u"会员充值"_s,
-                              u"计次卡消费"_s, u"-"_s, u"系统帮助"_s, u"暂时离开"_s, u"退出"_s}));
+                              u"计次卡消费"_s, u"经营看板"_s, u"-"_s, u"系统帮助"_s, u"暂时离开"_s,
+                              u"退出"_s}));
 
         WindowWatch watch(&window);
         runCommand(window, where, where == u"menu"_s ? u"礼品盘点"_s : u"盘点"_s);
