@@ -208,20 +208,19 @@ store::Result BackupService::backUp(const QString& target, const Tick& tick) {
         return store::Result::failure(backupFailed);
     }
     // The head of the copy goes beside it; a head left there by an earlier backup of that
-    // name would tell of another file.
+    // name would tell of another file. The copy is a whole backup even without its head:
+    // a head that cannot be written is told, the backup stays.
     const QString beside = headFilePath(target);
     const std::optional<store::AuditChain> head = checkCopy(target, tick);
-    if (!head) {
+    QSaveFile out(beside);
+    if (head &&
+        (!out.open(QIODevice::WriteOnly) || out.write(headText(*head)) < 0 || !out.commit())) {
+        lastError_ = u"cannot write "_s + beside + u": "_s + out.errorString();
+        auditWarning_ +=
+            (auditWarning_.isEmpty() ? QString() : u"\r\n"_s) + u"操作日志头未能保存："_s + beside;
         QFile::remove(beside);
-    } else {
-        QSaveFile out(beside);
-        if (!out.open(QIODevice::WriteOnly) || out.write(headText(*head)) < 0 || !out.commit()) {
-            // A backup is the file with its head, or nothing.
-            lastError_ = u"cannot write "_s + beside + u": "_s + out.errorString();
-            removeDatabaseFiles(target);
-            QFile::remove(beside);
-            return store::Result::failure(backupFailed);
-        }
+    } else if (!head) {
+        QFile::remove(beside);
     }
     return store::Result::success(u"备份完成! 请保存好备份文件。"_s);
 }

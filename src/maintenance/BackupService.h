@@ -69,7 +69,8 @@ public:
 
     // A copy of the database at `target` (replacing a file of that name), with the audit
     // log's head beside it (headFilePath). The copy's audit log is checked before the head is
-    // taken from it; a broken chain does not stop the backup but is kept in auditWarning().
+    // taken from it; a broken chain, or a head that cannot be written, does not undo the
+    // backup but is kept in auditWarning().
     store::Result backUp(const QString& target, const Tick& tick = {});
 
     // The automatic backup: Backup/ made when missing, the archive holding hyjf.dat and the
@@ -79,8 +80,8 @@ public:
                                       const Tick& tick = {});
 
     // After a backup: what the check of the backed-up audit log found, for an operator who
-    // may see the log ("操作日志校验失败：第 12 条…", or why it could not be read); empty
-    // when its chain holds or the file has no log.
+    // may see the log ("操作日志校验失败：第 12 条…", why it could not be read, or that its
+    // head could not be kept); empty when its chain holds or the file has no log.
     const QString& auditWarning() const { return auditWarning_; }
 
     // Puts the backup file `source` (a .bak) or the archive `source` (a .dll) in place of
