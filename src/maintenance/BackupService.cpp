@@ -116,7 +116,7 @@ store::Fetched<std::optional<store::AuditChain>> storedHead(const QString& file,
     }
     const std::optional<store::AuditChain> head = parseHead(text);
     if (!head)
-        return unreadable(u"no head"_s);
+        return unreadable(u"内容不是操作日志头"_s);
     return head;
 }
 
