@@ -86,6 +86,7 @@ const QHash<QString, QString>& commandPages() {
         {u"计次卡售卡记录"_s, u"wallet-lists"_s},
         {u"计次卡消费记录"_s, u"wallet-lists"_s},
         {u"储值及计次卡负债"_s, u"wallet-lists"_s},
+        {u"操作日志"_s, u"audit-log"_s},
         {u"关于"_s, u"about"_s},
     };
     return table;
