@@ -49,8 +49,11 @@ store::ListQuery auditQuery(const AuditFilter& filter) {
         conditions << column + u"=?"_s;
         values << value;
     }
+    // Newest first. Within a day range by time, which the index on sj gives page by page
+    // without sorting the range first; otherwise by id, the chain's order, which the table
+    // and the indexes of the exact conditions give.
     return store::ListQuery::filtered(store::kAuditTable, conditions.join(u" and "_s), values,
-                                      u"id desc"_s);
+                                      filter.byDate ? u"sj desc"_s : u"id desc"_s);
 }
 
 store::Fetched<QStringList> loggedOperators(store::Database& db) {

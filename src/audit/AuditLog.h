@@ -28,7 +28,7 @@ struct AuditFilter {
     QString card;
 };
 
-// The list of czrz under the filter, newest first (by id, the order of the chain).
+// The list of czrz under the filter, newest first: by time within a day range, else by id.
 store::ListQuery auditQuery(const AuditFilter& filter);
 
 // The different operators and actions the log names, in text order, for the window's
