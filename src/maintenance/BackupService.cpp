@@ -107,12 +107,15 @@ store::Fetched<std::optional<store::AuditChain>> storedHead(const QString& file,
         if (!zip.close(&why))
             return unreadable(why);
     } else {
-        QFile beside(headFilePath(file));
-        if (!beside.exists())
+        // Only a small plain file: a link or a device beside the backup is no head of ours.
+        const QFileInfo info(headFilePath(file));
+        if (!info.exists() && !info.isSymLink())
             return std::optional<store::AuditChain>();
-        if (beside.size() > 4096 || !beside.open(QIODevice::ReadOnly))
-            return unreadable(headFilePath(file));
-        text = beside.readAll();
+        QFile beside(info.filePath());
+        if (info.isSymLink() || !info.isFile() || info.size() > 4096 ||
+            !beside.open(QIODevice::ReadOnly))
+            return unreadable(info.filePath());
+        text = beside.read(4096);
     }
     const std::optional<store::AuditChain> head = parseHead(text);
     if (!head)

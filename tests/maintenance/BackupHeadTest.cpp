@@ -94,6 +94,28 @@ private slots:
         QCOMPARE(headOf(home.db()).headId, 5);
     }
 
+    // Beside a backup only a small plain file is read as its head; a link (which may lead to
+    // a device that never ends) or a large file is refused without reading it through.
+    void onlyASmallPlainFileIsAHead() {
+        TempHome home;
+        appendRows(home.db(), 1);
+        const QString file = home.path(u"b.bak"_s);
+        QVERIFY(maintenance::BackupService(home.db(), password).backUp(file));
+        const QString head = maintenance::headFilePath(file);
+        QVERIFY(QFile::remove(head));
+        QVERIFY(!*maintenance::storedHead(file, false)); // none
+        QFile large(head);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.write(QByteArray(5000, 'a')) == 5000);
+        large.close();
+        QVERIFY(!maintenance::storedHead(file, false));
+#ifndef _WIN32
+        QVERIFY(QFile::remove(head));
+        QVERIFY(QFile::link(u"/dev/zero"_s, head));
+        QVERIFY(!maintenance::storedHead(file, false));
+#endif
+    }
+
     // A broken chain does not stop a backup; it is told, and the head kept is the copy's.
     void aBrokenChainIsToldAndBackedUp() {
         TempHome home;
