@@ -23,8 +23,8 @@ class MainWindow;
 int run(int argc, char** argv);
 
 // The start-up sequence: single copy, screen size, database, shop settings, login,
-// operator in the status bar, the windows Config.ini asks for, version check. Messages
-// go through the installed prompt.
+// operator in the status bar, the windows Config.ini asks for, version check, then the
+// audit log's check in the background. Messages go through the installed prompt.
 class Startup {
 public:
     // Logs in; answers the operator's user name, or an empty text when nobody did.
