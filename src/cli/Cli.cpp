@@ -181,8 +181,17 @@ private:
     // exit code when one of them is not to be had.
     std::optional<int> open(Access access);
 
+    // What verify finds in the audit log of a backup: a line for each finding, and whether
+    // all is well.
+    struct AuditFindings {
+        QStringList lines;
+        bool ok = true;
+    };
+
     int backup(const Line& line);
     int verify(const Line& line);
+    AuditFindings verifyAuditLog(const QString& database, const QString& file, bool archive,
+                                 const maintenance::Tick& tick);
     int exportList(const Line& line);
     int importMembers(const Line& line);
     int recalculate();
@@ -283,6 +292,9 @@ int Run::backup(const Line& line) {
     progress.finish();
     if (!done)
         return fail(kFailed, done.message(), service.lastError());
+    // The backup stands; a broken audit log is told beside it.
+    if (!service.auditWarning().isEmpty())
+        io_.err << service.auditWarning() << u"（备份已完成）"_s << Qt::endl;
     say(target);
     return kOk;
 }
@@ -296,13 +308,15 @@ int Run::verify(const Line& line) {
     const bool archive = head.open(QIODevice::ReadOnly) && head.read(4) == "PK\x03\x04";
     head.close();
     store::Result checked = store::Result::success();
+    QString database = file; // the database file whose audit log is read
+    QTemporaryDir scratch;
     if (archive) {
         // An automatic backup: unpacked as a restore unpacks it, into a scratch folder of the
         // system's rather than beside the archive or the database.
-        QTemporaryDir scratch;
         if (!scratch.isValid())
             return fail(kFailed, refused, u"no scratch folder"_s);
         const QString unpacked = scratch.filePath(maintenance::archiveEntryName());
+        database = unpacked;
         platform::UnzipLimits limits = platform::kDatabaseArchiveLimits;
         const qint64 free = QStorageInfo(scratch.path()).bytesAvailable();
         if (free > 0)
@@ -315,11 +329,72 @@ int Run::verify(const Line& line) {
     } else {
         checked = maintenance::checkChosenFile(file, password_, tick);
     }
-    progress.finish();
-    if (!checked)
+    if (!checked) {
+        progress.finish();
         return fail(kFaults, refused, checked.message());
+    }
+    const AuditFindings audit = verifyAuditLog(database, file, archive, tick);
+    progress.finish();
     say(u"备份文件完好，可以恢复："_s + file);
+    for (const QString& finding : audit.lines)
+        say(finding);
+    if (!audit.ok)
+        return fail(kFaults, u"操作日志校验未通过："_s + file);
     return kOk;
+}
+
+Run::AuditFindings Run::verifyAuditLog(const QString& database, const QString& file, bool archive,
+                                       const maintenance::Tick& tick) {
+    AuditFindings found;
+    const auto problem = [&found](const QString& text) {
+        found.lines << text;
+        found.ok = false;
+    };
+    const auto headLine = [](const QString& caption, const store::AuditChain& head) {
+        return head.headId == 0 ? caption + u"空"_s
+                                : caption + u"%1 条，最后一条为第 %2 条，校验值 %3"_s.arg(
+                                                QString::number(head.rows),
+                                                QString::number(head.headId), head.head);
+    };
+    store::Database db;
+    if (const store::Result opened = db.openReadOnly(database, password_); !opened) {
+        problem(u"操作日志无法读取："_s + db.lastError());
+        return found;
+    }
+    const store::Fetched<std::optional<store::AuditChain>> chain =
+        maintenance::checkAuditLog(db, tick);
+    if (!chain) {
+        problem(chain.message());
+        return found;
+    }
+    if (!*chain) {
+        found.lines << u"操作日志：无（较早版本的数据库）"_s;
+        return found;
+    }
+    const store::AuditChain& log = **chain;
+    found.lines << headLine(u"操作日志："_s, log);
+    if (log.intact())
+        found.lines << u"操作日志校验：完好"_s;
+    else
+        problem(maintenance::brokenChainText(log));
+
+    const store::Fetched<std::optional<store::AuditChain>> stored =
+        maintenance::storedHead(file, archive);
+    if (!stored) {
+        problem(stored.message());
+        return found;
+    }
+    if (!*stored)
+        return found;
+    found.lines << headLine(u"备份时的操作日志："_s, **stored);
+    const store::Fetched<bool> reaches = maintenance::reachesHead(db, log, **stored);
+    if (!reaches)
+        problem(reaches.message());
+    else if (*reaches)
+        found.lines << u"文件中的操作日志仍到达备份时的最后一条"_s;
+    else
+        problem(u"文件中的操作日志已到达不了备份时的最后一条（记录被删除或改动）"_s);
+    return found;
 }
 
 int Run::exportList(const Line& line) {
@@ -556,10 +631,14 @@ QString helpText() {
 命令：
   backup [文件]          备份数据库（与菜单“数据备份”相同的加密备份，.bak）。不给文件时
                          写入 Backup/会员积分自动备份_日期.bak（同一天已有时加上时间）。
-                         输出备份文件的路径。
+                         输出备份文件的路径。操作日志的头写在备份旁的 文件.head 中；
+                         操作日志校验失败时照常备份，并在标准错误上说明。
   verify 文件            检查备份文件（.bak 或自动备份的 .dll）能否恢复，与恢复时的检查
                          相同，但不恢复；只读，不在文件旁写入任何东西（.dll 解压到
-                         临时目录 TMPDIR 中检查）。
+                         临时目录 TMPDIR 中检查）。并输出文件中操作日志的条数、最后一条
+                         和它的校验值，逐条校验操作日志；备份时记下的操作日志头（.bak 旁的
+                         文件.head，.dll 中的 hyjf.head）在时，再说明文件中的操作日志是否
+                         仍到达它。
   export 列表 文件.xlsx [--from yyyy-MM-dd] [--to yyyy-MM-dd]
                          把列表导出为 Excel 工作簿，列为列表显示的列（dc.dat 记住的列优先）。
                          列表：hy 会员档案，ktgs 口头挂失，zsgs 正式挂失，lsjl 积分记录，
@@ -585,7 +664,7 @@ QString helpText() {
   2  命令行有误
   3  数据目录、Config.ini 或数据库无法打开
   4  会员积分管理系统正在使用该数据目录
-  5  check 发现问题，或 verify 认为备份文件不能恢复
+  5  check 发现问题，或 verify 认为备份文件不能恢复或其操作日志校验未通过
 
 选项：
   --home 目录            数据目录

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -28,6 +29,143 @@ QString manualBackupName(const QDate& date) {
 
 QString archiveEntryName() {
     return u"hyjf.dat"_s;
+}
+
+QString headFilePath(const QString& backup) {
+    return backup + u".head"_s;
+}
+
+QString archiveHeadEntryName() {
+    return u"hyjf.head"_s;
+}
+
+QByteArray headText(const store::AuditChain& head) {
+    return "rows=" + QByteArray::number(head.rows) + "\nid=" + QByteArray::number(head.headId) +
+           "\nhash=" + head.head.toLatin1() + '\n';
+}
+
+std::optional<store::AuditChain> parseHead(const QByteArray& text) {
+    store::AuditChain head;
+    bool rows = false, id = false, hash = false;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const qsizetype at = trimmed.indexOf('=');
+        if (at <= 0)
+            return std::nullopt;
+        const QByteArray key = trimmed.left(at);
+        const QByteArray value = trimmed.mid(at + 1);
+        bool ok = true;
+        if (key == "rows") {
+            head.rows = value.toLongLong(&ok);
+            rows = ok && head.rows >= 0;
+        } else if (key == "id") {
+            head.headId = value.toLongLong(&ok);
+            id = ok && head.headId >= 0;
+        } else if (key == "hash") {
+            // A SHA-256 in hex, or nothing for an empty log.
+            const bool hex = std::all_of(value.begin(), value.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            });
+            hash = hex && (value.size() == 64 || value.isEmpty());
+            head.head = QString::fromLatin1(value);
+        }
+    }
+    if (!rows || !id || !hash || (head.headId == 0) != head.head.isEmpty())
+        return std::nullopt;
+    return head;
+}
+
+store::Fetched<std::optional<store::AuditChain>> storedHead(const QString& file, bool archive) {
+    using Outcome = store::Fetched<std::optional<store::AuditChain>>;
+    const auto unreadable = [](const QString& why) {
+        return Outcome::failure(u"备份的操作日志头无法读取："_s + why);
+    };
+    QByteArray text;
+    if (archive) {
+        platform::ZipReader zip(file);
+        if (!zip.ok())
+            return unreadable(u"not a ZIP archive"_s);
+        if (!zip.has(archiveHeadEntryName()))
+            return std::optional<store::AuditChain>();
+        // A head is a few lines: anything larger is no head.
+        constexpr platform::UnzipLimits limits{
+            .maxBytes = 4096, .maxRatio = 100, .ratioFloor = 4096};
+        QString why;
+        if (!zip.open(archiveHeadEntryName(), limits, &why))
+            return unreadable(why);
+        char buffer[4096];
+        for (;;) {
+            const int got = zip.read(buffer, int(sizeof buffer), &why);
+            if (got < 0)
+                return unreadable(why);
+            if (got == 0)
+                break;
+            text.append(buffer, got);
+        }
+        if (!zip.close(&why))
+            return unreadable(why);
+    } else {
+        // Only a small plain file: a link or a device beside the backup is no head of ours.
+        const QFileInfo info(headFilePath(file));
+        if (!info.exists() && !info.isSymLink())
+            return std::optional<store::AuditChain>();
+        QFile beside(info.filePath());
+        if (info.isSymLink() || !info.isFile() || info.size() > 4096 ||
+            !beside.open(QIODevice::ReadOnly))
+            return unreadable(info.filePath());
+        text = beside.read(4096);
+    }
+    const std::optional<store::AuditChain> head = parseHead(text);
+    if (!head)
+        return unreadable(u"内容不是操作日志头"_s);
+    return head;
+}
+
+store::Fetched<std::optional<store::AuditChain>> checkAuditLog(store::Database& db,
+                                                               const Tick& tick) {
+    using Outcome = store::Fetched<std::optional<store::AuditChain>>;
+    const store::Fetched<QVariant> present =
+        db.scalar(u"select count(*) from sqlite_master where type='table' and name=?"_s,
+                  {store::kAuditTable});
+    if (!present)
+        return Outcome::failure(u"读取操作日志失败!"_s);
+    if (present->toLongLong() == 0)
+        return std::optional<store::AuditChain>();
+    const store::Fetched<store::AuditChain> chain = store::checkAuditChain(db, [&tick] {
+        if (tick)
+            tick();
+        return false;
+    });
+    if (!chain)
+        return Outcome::failure(chain.message());
+    return std::optional<store::AuditChain>(*chain);
+}
+
+store::Fetched<std::optional<store::AuditChain>>
+checkAuditLogOfFile(const QString& path, const QByteArray& password, const Tick& tick) {
+    store::Database file;
+    if (const store::Result opened = file.openReadOnly(path, password); !opened)
+        return store::Fetched<std::optional<store::AuditChain>>::failure(opened.message());
+    return checkAuditLog(file, tick);
+}
+
+store::Fetched<bool> reachesHead(store::Database& db, const store::AuditChain& chain,
+                                 const store::AuditChain& head) {
+    if (head.headId == 0)
+        return true; // the log was empty: every log reaches that
+    if (chain.headId < head.headId || (!chain.intact() && chain.firstBadId <= head.headId))
+        return false;
+    const store::Fetched<QVariant> hash =
+        db.scalar(u"select hx from czrz where id=?"_s, {head.headId});
+    if (!hash)
+        return store::Fetched<bool>::failure(u"读取操作日志失败!"_s);
+    return hash->toString() == head.head;
+}
+
+QString brokenChainText(const store::AuditChain& chain) {
+    return chain.intact() ? QString() : u"操作日志校验失败："_s + chain.problem;
 }
 
 QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now,
@@ -72,7 +210,35 @@ store::Result BackupService::backUp(const QString& target, const Tick& tick) {
         lastError_ = copied.message();
         return store::Result::failure(backupFailed);
     }
+    // The head of the copy goes beside it; a head left there by an earlier backup of that
+    // name would tell of another file. The copy is a whole backup even without its head:
+    // a head that cannot be written is told, the backup stays.
+    const QString beside = headFilePath(target);
+    const std::optional<store::AuditChain> head = checkCopy(target, tick);
+    QSaveFile out(beside);
+    if (head &&
+        (!out.open(QIODevice::WriteOnly) || out.write(headText(*head)) < 0 || !out.commit())) {
+        lastError_ = u"cannot write "_s + beside + u": "_s + out.errorString();
+        auditWarning_ +=
+            (auditWarning_.isEmpty() ? QString() : u"\r\n"_s) + u"操作日志头未能保存："_s + beside;
+        QFile::remove(beside);
+    } else if (!head) {
+        QFile::remove(beside);
+    }
     return store::Result::success(u"备份完成! 请保存好备份文件。"_s);
+}
+
+std::optional<store::AuditChain> BackupService::checkCopy(const QString& copy, const Tick& tick) {
+    auditWarning_.clear();
+    const store::Fetched<std::optional<store::AuditChain>> chain =
+        checkAuditLogOfFile(copy, password_, tick);
+    if (!chain) {
+        auditWarning_ = u"操作日志检查失败："_s + chain.message();
+        return std::nullopt;
+    }
+    if (*chain)
+        auditWarning_ = brokenChainText(**chain);
+    return *chain;
 }
 
 store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
@@ -89,8 +255,12 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
         lastError_ = copied.message();
         return failed;
     }
+    QList<platform::ZipNote> notes;
+    if (const std::optional<store::AuditChain> head = checkCopy(copy, tick))
+        notes.append({archiveHeadEntryName(), headText(*head)});
     QString why;
-    const bool packed = platform::zipSingleFile(copy, archiveEntryName(), archive, &why, tick);
+    const bool packed =
+        platform::zipSingleFile(copy, archiveEntryName(), archive, &why, tick, notes);
     removeDatabaseFiles(copy);
     if (!packed) {
         lastError_ = why;

@@ -3,12 +3,15 @@
 
 #include "maintenance/DatabaseFile.h"
 #include "platform/DataHome.h"
+#include "store/Audit.h"
 #include "store/Result.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace store {
 class Database;
@@ -29,19 +32,57 @@ QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now
 // The entry of an automatic backup archive that holds the database.
 QString archiveEntryName(); // "hyjf.dat"
 
+// The audit log's head as it was when a backup was made (its rows, last id and hash), kept
+// with the backup so that the file's log can later be held against it: beside a backup
+// file as the text file "<backup>.head", inside an automatic backup's archive as the entry
+// "hyjf.head" after the database. A restore, by this program or an older one, reads only the
+// database, and the backup file itself stays an ordinary database file.
+QString headFilePath(const QString& backup); // "<backup>.head"
+QString archiveHeadEntryName();              // "hyjf.head"
+// The head as text, one "key=value" a line (rows, id, hash), and read back; nullopt for a
+// text that is no head.
+QByteArray headText(const store::AuditChain& head);
+std::optional<store::AuditChain> parseHead(const QByteArray& text);
+// The head kept with the backup `file` (an archive when `archive`); nullopt when it has none,
+// a failure when the one it has cannot be read or is no head.
+store::Fetched<std::optional<store::AuditChain>> storedHead(const QString& file, bool archive);
+
+// The audit log of the open database walked from its first row (store::checkAuditChain);
+// nullopt for a file of an older program, which has no audit log.
+store::Fetched<std::optional<store::AuditChain>> checkAuditLog(store::Database& db,
+                                                               const Tick& tick = {});
+// The same for the database file `path`, opened read only with `password`.
+store::Fetched<std::optional<store::AuditChain>>
+checkAuditLogOfFile(const QString& path, const QByteArray& password, const Tick& tick = {});
+// Whether the log of `db`, walked as `chain`, still reaches the stored head `head`: the chain
+// holds up to the head's row and that row carries the head's hash.
+store::Fetched<bool> reachesHead(store::Database& db, const store::AuditChain& chain,
+                                 const store::AuditChain& head);
+// "操作日志校验失败：<the problem>"; empty for a chain that holds.
+QString brokenChainText(const store::AuditChain& chain);
+
 // Backups and restores of the open database `db`, whose password is `password`. Each
 // answers the operator's message: "备份完成! 请保存好备份文件。", "备份失败!", …
 class BackupService {
 public:
     BackupService(store::Database& db, QByteArray password);
 
-    // A copy of the database at `target` (replacing a file of that name).
+    // A copy of the database at `target` (replacing a file of that name), with the audit
+    // log's head beside it (headFilePath). The copy's audit log is checked before the head is
+    // taken from it; a broken chain, or a head that cannot be written, does not undo the
+    // backup but is kept in auditWarning().
     store::Result backUp(const QString& target, const Tick& tick = {});
 
-    // The automatic backup: Backup/ made when missing, the archive holding hyjf.dat. The
-    // success message is the archive's path; the failure "备份失败！".
+    // The automatic backup: Backup/ made when missing, the archive holding hyjf.dat and the
+    // audit log's head (checked as backUp checks it). The success message is the archive's
+    // path; the failure "备份失败！".
     store::Result backUpAutomatically(const platform::DataHome& home, const QDateTime& now,
                                       const Tick& tick = {});
+
+    // After a backup: what the check of the backed-up audit log found, for an operator who
+    // may see the log ("操作日志校验失败：第 12 条…", why it could not be read, or that its
+    // head could not be kept); empty when its chain holds or the file has no log.
+    const QString& auditWarning() const { return auditWarning_; }
 
     // Puts the backup file `source` (a .bak) or the archive `source` (a .dll) in place of
     // the database, after proving that it is a whole database of ours with the same
@@ -72,6 +113,9 @@ public:
 
 private:
     store::Fetched<QString> proveCandidate(const QString& candidate, const Tick& tick);
+    // Checks the audit log of the backup copy at `copy` (auditWarning_) and answers the head
+    // to keep with it; nullopt when there is none to keep.
+    std::optional<store::AuditChain> checkCopy(const QString& copy, const Tick& tick);
     QString scratchPath(const QString& suffix) const;
     // True for the database file in use and its log files.
     bool isDatabaseFile(const QString& path) const;
@@ -79,6 +123,7 @@ private:
     store::Database& db_;
     QByteArray password_;
     QString lastError_;
+    QString auditWarning_;
 };
 
 } // namespace maintenance

@@ -138,7 +138,7 @@ bool isSafeEntryName(const QString& name) {
 }
 
 bool zipSingleFile(const QString& source, const QString& entryName, const QString& archive,
-                   QString* why, const ZipTick& tick) {
+                   QString* why, const ZipTick& tick, const QList<ZipNote>& notes) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         setWhy(why, QStringLiteral("read %1: %2").arg(source, in.errorString()));
@@ -190,6 +190,17 @@ bool zipSingleFile(const QString& source, const QString& entryName, const QStrin
     }
     if (zipCloseFileInZip(zf.get()) != ZIP_OK)
         return fail(QStringLiteral("zip close entry"));
+    for (const ZipNote& note : notes) {
+        const QByteArray noteName = note.name.toUtf8();
+        if (zipOpenNewFileInZip4_64(zf.get(), noteName.constData(), &info, nullptr, 0, nullptr, 0,
+                                    nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
+                                    DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8Names,
+                                    0) != ZIP_OK ||
+            zipWriteInFileInZip(zf.get(), note.bytes.constData(), unsigned(note.bytes.size())) !=
+                ZIP_OK ||
+            zipCloseFileInZip(zf.get()) != ZIP_OK)
+            return fail(QStringLiteral("zip entry ") + note.name);
+    }
     const int closed = zipClose(zf.release(), nullptr);
     if (closed != ZIP_OK) {
         QFile::remove(partial);

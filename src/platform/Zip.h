@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -11,12 +13,20 @@ namespace platform {
 // Called now and then during a long pack or unpack, so that a window can repaint.
 using ZipTick = std::function<void()>;
 
-// Packs the file `source` into a new ZIP archive `archive` as its only entry, named
-// `entryName`. A file of that name is replaced only once the archive is complete: it is
-// written under a temporary name beside it first. False (with the reason in `why`) when
-// the source cannot be read or the archive cannot be written; nothing is left behind then.
+// A small entry packed after the file, from bytes in memory.
+struct ZipNote {
+    QString name;
+    QByteArray bytes;
+};
+
+// Packs the file `source` into a new ZIP archive `archive` as its entry `entryName`,
+// followed by the `notes`. A file of that name is replaced only once the archive is
+// complete: it is written under a temporary name beside it first. False (with the reason in
+// `why`) when the source cannot be read or the archive cannot be written; nothing is left
+// behind then.
 bool zipSingleFile(const QString& source, const QString& entryName, const QString& archive,
-                   QString* why = nullptr, const ZipTick& tick = {});
+                   QString* why = nullptr, const ZipTick& tick = {},
+                   const QList<ZipNote>& notes = {});
 
 // What an unpacked entry may be at most.
 struct UnzipLimits {

@@ -14,7 +14,7 @@ void add(QList<DefaultListColumn>& out, const char16_t* key, std::initializer_li
     int number = 1;
     for (const Col& c : cols)
         out.append({QString::fromUtf16(key), QString::fromUtf16(c.column),
-                    QString::fromUtf16(c.title), c.width, number++});
+                    QString::fromUtf16(c.title), c.width, number++, true});
 }
 
 QList<DefaultListColumn> build() {
@@ -120,6 +120,23 @@ QList<DefaultListColumn> build() {
          {u"bz", u"备注", 160},
          {u"sj", u"时间", 140},
          {u"jsr", u"经手人", 80}});
+    add(out, u"czrz",
+        {{u"sj", u"时间", 140},
+         {u"czy", u"操作员", 80},
+         {u"dz", u"操作", 100},
+         {u"bm", u"表", 60},
+         {u"jl", u"记录", 90},
+         {u"hykh", u"会员卡号", 100},
+         {u"qz", u"修改前", 240},
+         {u"hz", u"修改后", 240},
+         {u"yy", u"原因", 160},
+         {u"qhx", u"上一条校验值", 160},
+         {u"hx", u"校验值", 160}});
+    // The hashes are for the chain check, not for reading: offered by the column chooser.
+    for (DefaultListColumn& col : out)
+        if (col.key == QStringLiteral("czrz") &&
+            (col.column == QStringLiteral("qhx") || col.column == QStringLiteral("hx")))
+            col.shown = false;
     return out;
 }
 } // namespace

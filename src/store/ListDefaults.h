@@ -13,9 +13,10 @@ struct DefaultListColumn {
     QString title;  // btm, unique within the key
     int width;      // lk
     int number;     // bh (and the first wz), counting from 1 within the key
+    bool shown;     // xs: shown until the operator chooses otherwise
 };
 
-// The lbsz rows of all ten list keys. For key "hy" these are exactly the seventeen member
+// The lbsz rows of all eleven list keys. For key "hy" these are exactly the seventeen member
 // columns in the order the member import relies on.
 const QList<DefaultListColumn>& defaultListColumns();
 

@@ -8,11 +8,11 @@
 namespace store {
 
 const QStringList& listKeys() {
-    static const QStringList keys{QStringLiteral("hy"),   QStringLiteral("ktgs"),
-                                  QStringLiteral("zsgs"), QStringLiteral("lsjl"),
-                                  QStringLiteral("xfjl"), QStringLiteral("lp"),
-                                  QStringLiteral("lprk"), QStringLiteral("lpsy"),
-                                  QStringLiteral("czmx"), QStringLiteral("jcmx")};
+    static const QStringList keys{
+        QStringLiteral("hy"),   QStringLiteral("ktgs"), QStringLiteral("zsgs"),
+        QStringLiteral("lsjl"), QStringLiteral("xfjl"), QStringLiteral("lp"),
+        QStringLiteral("lprk"), QStringLiteral("lpsy"), QStringLiteral("czmx"),
+        QStringLiteral("jcmx"), QStringLiteral("czrz")};
     return keys;
 }
 
@@ -98,8 +98,9 @@ bool addMissingListColumns(Database& db, const QStringList& keys) {
             if (col.key != key)
                 continue;
             if (!db.execute(QStringLiteral("insert into lbsz(bm,zdm,btm,lk,xs,wz,bh) "
-                                           "values(?,?,?,?,1,?,?)"),
-                            {col.key, col.column, col.title, col.width, col.number, col.number}))
+                                           "values(?,?,?,?,?,?,?)"),
+                            {col.key, col.column, col.title, col.width, col.shown ? 1 : 0,
+                             col.number, col.number}))
                 return false;
         }
     }

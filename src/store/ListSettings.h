@@ -31,7 +31,7 @@ struct ColumnWidth {
     int width = 0;
 };
 
-// The ten settings-based lists; each key is the name of the table it shows.
+// The eleven settings-based lists; each key is the name of the table it shows.
 const QStringList& listKeys();
 bool isListKey(const QString& key);
 

@@ -81,8 +81,9 @@ bool initialiseDatabase(Database& db) {
 
     for (const DefaultListColumn& col : defaultListColumns()) {
         if (!db.execute(QStringLiteral("insert into lbsz(bm,zdm,btm,lk,xs,wz,bh) "
-                                       "values(?,?,?,?,1,?,?)"),
-                        {col.key, col.column, col.title, col.width, col.number, col.number}))
+                                       "values(?,?,?,?,?,?,?)"),
+                        {col.key, col.column, col.title, col.width, col.shown ? 1 : 0, col.number,
+                         col.number}))
             return false;
     }
     return tx.commit();

@@ -126,6 +126,10 @@ const QList<TableDef>& ledgerTables() {
           c(u"csbd", T::Count), c(u"sycs", T::Count), c(u"je", T::Fen), c(u"zffs", T::Text),
           c(u"dh", T::Text), c(u"cxid", T::Count), c(u"mjh", T::Text), c(u"bz", T::Text),
           c(u"sj", T::Timestamp), c(u"jsr", T::Text)}},
+        {QStringLiteral("czrz"),
+         {c(u"id", T::Counter), c(u"sj", T::Timestamp), c(u"czy", T::Text), c(u"dz", T::Text),
+          c(u"bm", T::Text), c(u"jl", T::Text), c(u"hykh", T::Text), c(u"qz", T::Text),
+          c(u"hz", T::Text), c(u"yy", T::Text), c(u"qhx", T::Text), c(u"hx", T::Text)}},
     };
     return all;
 }

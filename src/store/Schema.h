@@ -46,9 +46,10 @@ const TableDef* table(const QString& name);
 // one of them is not ours. (temp is missing from the oldest files.)
 QStringList requiredTableNames();
 
-// The column layouts of the stored-value and count-card ledgers (czmx, jcmx), which the
-// settings-based lists show. Their tables, indexes and triggers are made by the statements
-// of store/WalletSchema.h, not by createStatements(), and they are no tables every file has.
+// The column layouts of the stored-value and count-card ledgers (czmx, jcmx) and of the
+// audit log (czrz), which the settings-based lists show. Their tables, indexes and triggers
+// are made by the statements of store/WalletSchema.h and store/Audit.h, not by
+// createStatements(), and they are no tables every file has.
 const QList<TableDef>& ledgerTables();
 // The table a settings-based list of that key shows: one of tables() or ledgerTables();
 // nullptr for a name that is neither.

@@ -149,6 +149,8 @@ Result auditAndSummaries(Database& db) {
     for (const QString& sql : auditSchema() + summarySchema())
         if (!db.execute(sql))
             return Result::failure(failed);
+    if (!addMissingListColumns(db, {kAuditTable}))
+        return Result::failure(failed);
     return Result::success();
 }
 

@@ -3,6 +3,7 @@
 #include "maintenance/BackupService.h"
 #include "platform/SingleInstance.h"
 #include "platform/Spreadsheet.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "support/Fixtures.h"
@@ -49,6 +50,23 @@ void addHistory(store::Database& db, const QString& card, double change, const Q
                        {card, change, time}));
 }
 
+// Appends `count` rows to the audit log as the saves do.
+void appendAudit(store::Database& db, int count) {
+    for (int i = 0; i < count; ++i) {
+        store::Transaction tx(db);
+        QVERIFY(tx.ok() &&
+                store::appendAudit(db, {.action = u"增加积分"_s,
+                                        .table = u"hy"_s,
+                                        .row = QString::number(i),
+                                        .card = u"A1"_s,
+                                        .before = {},
+                                        .after = {},
+                                        .reason = {},
+                                        .operatorName = u"Admin"_s}) &&
+                tx.commit());
+    }
+}
+
 // Overwrites bytes at `offset` of the file (a negative offset counts from its end).
 void damage(const QString& path, qint64 offset, const QByteArray& bytes) {
     QFile file(path);
@@ -67,6 +85,9 @@ private slots:
     void backupThatVerifyAccepts();
     void damagedBackupRefused_data();
     void damagedBackupRefused();
+    void verifyShowsTheAuditLog_data();
+    void verifyShowsTheAuditLog();
+    void backupOfABrokenLogIsMadeAndTold();
     void exportOpensWithTheListsRows_data();
     void exportOpensWithTheListsRows();
     void importMembersByTitleAndMap();
@@ -203,6 +224,95 @@ void CliTest::damagedBackupRefused() {
     QCOMPARE(ran.code, int(cli::kFaults));
     QVERIFY(ran.err.startsWith(u"备份文件不能恢复："_s + checked));
     QVERIFY(ran.out.isEmpty());
+}
+
+void CliTest::verifyShowsTheAuditLog_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("lines"); // after the first; %1 stands for the last hash
+    QTest::addColumn<int>("code");
+    const QString now = u"操作日志：3 条，最后一条为第 3 条，校验值 %1"_s;
+    const QString then = u"备份时的操作日志：3 条，最后一条为第 3 条，校验值 %1"_s;
+    const QString reaches = u"文件中的操作日志仍到达备份时的最后一条"_s;
+    const QString lost = u"文件中的操作日志已到达不了备份时的最后一条（记录被删除或改动）"_s;
+    QTest::newRow("backup file") << u"bak"_s
+                                 << QStringList{now, u"操作日志校验：完好"_s, then, reaches}
+                                 << int(cli::kOk);
+    QTest::newRow("automatic backup")
+        << u"dll"_s << QStringList{now, u"操作日志校验：完好"_s, then, reaches} << int(cli::kOk);
+    QTest::newRow("no head beside it")
+        << u"no head"_s << QStringList{now, u"操作日志校验：完好"_s} << int(cli::kOk);
+    QTest::newRow("a row changed in the file")
+        << u"changed"_s
+        << QStringList{now, u"操作日志校验失败：第 2 条的内容与校验值不符（记录被改动）"_s, then,
+                       lost}
+        << int(cli::kFaults);
+    QTest::newRow("the last row removed from the file")
+        << u"removed"_s
+        << QStringList{u"操作日志：2 条，最后一条为第 2 条，校验值 %2"_s, u"操作日志校验：完好"_s,
+                       then, lost}
+        << int(cli::kFaults);
+    QTest::newRow("a head that is none")
+        << u"bad head"_s
+        << QStringList{now, u"操作日志校验：完好"_s,
+                       u"备份的操作日志头无法读取：内容不是操作日志头"_s}
+        << int(cli::kFaults);
+}
+
+void CliTest::verifyShowsTheAuditLog() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, lines);
+    QFETCH(int, code);
+    TempHome home;
+    appendAudit(home.db(), 3);
+    const QString last = store::auditHead(home.db())->head;
+    const QString second = home.db().scalar(u"select hx from czrz where id=2"_s)->toString();
+    QString file = home.path(u"b.bak"_s);
+    if (how == u"dll"_s) {
+        maintenance::BackupService service(home.db(), store::defaultDatabasePassword());
+        const store::Result archived = service.backUpAutomatically(home.home(), kNow);
+        QVERIFY(archived);
+        file = archived.message();
+    } else {
+        QCOMPARE(runCli(home.home().dir(), {u"backup"_s, file}).code, int(cli::kOk));
+    }
+    if (how == u"no head"_s)
+        QVERIFY(QFile::remove(file + u".head"_s));
+    if (how == u"bad head"_s) {
+        QFile head(file + u".head"_s);
+        QVERIFY(head.open(QIODevice::WriteOnly));
+        head.write("rows=3\nid=3\n");
+    }
+    if (how == u"changed"_s || how == u"removed"_s) {
+        // Someone with the key and the triggers out of the way.
+        store::Database backup;
+        QVERIFY(backup.open(file, store::defaultDatabasePassword()));
+        QVERIFY(backup.execute(u"drop trigger czrz_no_update"_s));
+        QVERIFY(backup.execute(u"drop trigger czrz_no_delete"_s));
+        QVERIFY(backup.execute(how == u"changed"_s ? u"update czrz set czy='小王' where id=2"_s
+                                                   : u"delete from czrz where id=3"_s));
+        backup.close();
+    }
+    const Ran ran = runCli(home.home().dir(), {u"verify"_s, file});
+    QCOMPARE(ran.code, code);
+    QStringList expected{u"备份文件完好，可以恢复："_s + file};
+    for (const QString& line : lines)
+        expected << QString(line).replace(u"%1"_s, last).replace(u"%2"_s, second);
+    QCOMPARE(ran.out.trimmed().split(u'\n'), expected);
+    QCOMPARE(ran.err.trimmed(), code == cli::kOk ? QString() : u"操作日志校验未通过："_s + file);
+}
+
+void CliTest::backupOfABrokenLogIsMadeAndTold() {
+    TempHome home;
+    appendAudit(home.db(), 2);
+    QVERIFY(home.db().execute(u"drop trigger czrz_no_update"_s));
+    QVERIFY(home.db().execute(u"update czrz set yy='x' where id=1"_s));
+    const QString file = home.path(u"b.bak"_s);
+    const Ran ran = runCli(home.home().dir(), {u"backup"_s, file});
+    QCOMPARE(ran.code, int(cli::kOk));
+    QCOMPARE(ran.out.trimmed(), file);
+    QCOMPARE(ran.err.trimmed(),
+             u"操作日志校验失败：第 1 条的内容与校验值不符（记录被改动）（备份已完成）"_s);
+    QVERIFY(QFile::exists(file + u".head"_s));
 }
 
 void CliTest::exportOpensWithTheListsRows_data() {

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from zdbk where id=1"))->toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(xm) from zdbh"))->toString(),
                  QStringLiteral("消费单号,兑换单号,储值单号,计次单号"));
-        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz"))->toInt(), 10);
+        QCOMPARE(db.scalar(QStringLiteral("select count(distinct bm) from lbsz"))->toInt(), 11);
         QCOMPARE(db.scalar(QStringLiteral("select group_concat(zdm) from "
                                           "(select zdm from lbsz where bm='hy' order by bh)"))
                      ->toString(),

@@ -6,6 +6,7 @@
 #include "app/ShopSettings.h"
 #include "app/ui/Hooks.h"
 #include "app/ui/MainWindow.h"
+#include "audit/ui/ChainCheck.h"
 #include "help/ui/HelpKey.h"
 #include "maintenance/ui/Actions.h"
 #include "platform/DataHome.h"
@@ -146,6 +147,12 @@ void Startup::loginAgain(const QByteArray& password) {
     }
     window_->setOperator(user);
     upgradeIfOld(window_->database());
+    checkAuditLog();
+}
+
+void Startup::checkAuditLog() {
+    auditCheck_.cancel(); // the check of an earlier login, on a database since replaced
+    auditCheck_ = audit::checkChainAfterLogin(window_->session(), window_.get());
 }
 
 QString Startup::loginWithWindow(const platform::DataHome& home, const QByteArray& password,
@@ -238,6 +245,9 @@ bool Startup::start() {
 
     // 8. Version check.
     upgradeIfOld(window_->database());
+
+    // 9. The audit log's chain, in the background.
+    checkAuditLog();
 
     window_->showMaximized();
     return true;

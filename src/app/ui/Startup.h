@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/DataHome.h"
+#include "store/Background.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -22,8 +23,8 @@ class MainWindow;
 int run(int argc, char** argv);
 
 // The start-up sequence: single copy, screen size, database, shop settings, login,
-// operator in the status bar, the windows Config.ini asks for, version check. Messages
-// go through the installed prompt.
+// operator in the status bar, the windows Config.ini asks for, version check, then the
+// audit log's check in the background. Messages go through the installed prompt.
 class Startup {
 public:
     // Logs in; answers the operator's user name, or an empty text when nobody did.
@@ -41,6 +42,8 @@ public:
     bool start();
     int exitCode() const { return exitCode_; }
     MainWindow* mainWindow() const { return window_.get(); }
+    // The audit log's check after the last login (not valid when none was started).
+    const store::Job& auditCheck() const { return auditCheck_; }
 
     // The login window. With `quitOnceShown` it closes as soon as it has been painted
     // once and nobody is logged in (for timing the start of the program).
@@ -50,10 +53,13 @@ public:
 private:
     // After a restore: the login window again; the program ends without a login.
     void loginAgain(const QByteArray& password);
+    // The audit log's chain checked in the background for the operator now logged in.
+    void checkAuditLog();
 
     platform::DataHome home_;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<MainWindow> window_;
+    store::Job auditCheck_;
     int exitCode_ = 0;
 };
 

@@ -48,6 +48,7 @@ const QList<Page>& pages() {
         {u"clearing"_s, u"积分手工清零"_s, u"系统设置"_s},
         {u"cleanup"_s, u"历史数据清理与压缩"_s, u"系统设置"_s},
         {u"initialisation"_s, u"数据初始化"_s, u"系统设置"_s},
+        {u"audit-log"_s, u"操作日志"_s, u"系统设置"_s},
         {u"about"_s, u"关于"_s, u"帮助"_s},
     };
     return all;
@@ -113,6 +114,7 @@ const QHash<QString, QString>& windowPages() {
         {u"计次卡消费记录"_s, u"wallet-lists"_s},
         {u"储值及计次卡负债"_s, u"wallet-lists"_s},
         {u"经营看板"_s, u"dashboard"_s},
+        {u"操作日志"_s, u"audit-log"_s},
         {u"关于"_s, u"about"_s},
         {u"帮助窗口"_s, u"usage"_s},
     };

@@ -50,6 +50,27 @@ void endWhenClosed(const store::Session& session) {
     endProgram();
 }
 
+// After a backup: a broken chain of the backed-up audit log, told to an operator who may
+// see the log.
+void tellAuditWarning(const store::Session& session, const QString& warning) {
+    if (!warning.isEmpty() &&
+        auth::hasPermission(*session.db, session.operatorName, auth::Right::AuditLog))
+        platform::say(warning, u"操作日志"_s, platform::MessageIcon::Warning);
+}
+
+// The automatic backup of the data home as a busy job; `auditWarning` gets what the check
+// of the backed-up audit log found.
+store::Result backUpAutomatically(const store::Session& session, QWidget* parent,
+                                  const QString& text, const QByteArray& key, const QDateTime& now,
+                                  QString& auditWarning) {
+    return runBusy(session, parent, text, [&](store::JobControl& job, const Tick& tick) {
+        BackupService service(job.db(), key);
+        const store::Result done = service.backUpAutomatically(session.home, now, tick);
+        auditWarning = service.auditWarning();
+        return done;
+    });
+}
+
 QString withSuffix(const QString& path, const QString& suffix) {
     return QFileInfo(path).suffix().isEmpty() ? path + u'.' + suffix : path;
 }
@@ -81,15 +102,21 @@ void backUp(const auth::AppContext& context) {
     if (!key)
         return;
     const QString target = withSuffix(chosen, u"bak"_s);
-    const store::Result done =
-        runBusy(session, context.parent, u"正在备份数据库，请稍候……"_s,
-                [&](store::JobControl& job, const Tick& tick) {
-                    return BackupService(job.db(), *key).backUp(target, tick);
-                });
-    if (done)
-        platform::say(done.message());
-    else
+    QString auditWarning;
+    const store::Result done = runBusy(session, context.parent, u"正在备份数据库，请稍候……"_s,
+                                       [&](store::JobControl& job, const Tick& tick) {
+                                           BackupService service(job.db(), *key);
+                                           const store::Result copied =
+                                               service.backUp(target, tick);
+                                           auditWarning = service.auditWarning();
+                                           return copied;
+                                       });
+    if (!done) {
         warn(done.message());
+        return;
+    }
+    platform::say(done.message());
+    tellAuditWarning(session, auditWarning);
 }
 
 void restore(const auth::AppContext& context, RestoreFrom from) {
@@ -173,11 +200,9 @@ void initialiseData(const auth::AppContext& context) {
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return;
-    const store::Result saved = runBusy(
-        session, context.parent, u"正在初始化数据，请稍候……"_s,
-        [&](store::JobControl& job, const Tick& tick) {
-            return BackupService(job.db(), *key).backUpAutomatically(session.home, now, tick);
-        });
+    QString auditWarning;
+    const store::Result saved = backUpAutomatically(
+        session, context.parent, u"正在初始化数据，请稍候……"_s, *key, now, auditWarning);
     store::Result done = store::Result::failure({});
     if (saved) {
         platform::BusyNotice busy(context.parent, u"正在初始化数据，请稍候……"_s);
@@ -192,6 +217,7 @@ void initialiseData(const auth::AppContext& context) {
                       QDir::toNativeSeparators(saved.message()));
     else
         warn(done.message());
+    tellAuditWarning(session, auditWarning);
 }
 
 bool offerAutomaticBackup(const store::Session& session, QWidget* parent) {
@@ -200,16 +226,14 @@ bool offerAutomaticBackup(const store::Session& session, QWidget* parent) {
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return false;
-    const QDateTime now = session.now();
-    const store::Result done = runBusy(
-        session, parent, u"正在备份数据库，请稍候……"_s,
-        [&](store::JobControl& job, const Tick& tick) {
-            return BackupService(job.db(), *key).backUpAutomatically(session.home, now, tick);
-        });
+    QString auditWarning;
+    const store::Result done = backUpAutomatically(session, parent, u"正在备份数据库，请稍候……"_s,
+                                                   *key, session.now(), auditWarning);
     if (!done) {
         warn(done.message());
         return false;
     }
+    tellAuditWarning(session, auditWarning);
     return true;
 }
 

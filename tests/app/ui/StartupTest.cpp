@@ -3,6 +3,7 @@
 #include "app/ui/MainWindow.h"
 #include "platform/IniFile.h"
 #include "platform/SingleInstance.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "support/Fixtures.h"
@@ -241,6 +242,50 @@ private slots:
                 shown << QString::fromLatin1(w->metaObject()->className());
         QCOMPARE(shown.join(u", "_s), opened.join(u", "_s));
         QVERIFY(prompt.entries.isEmpty()); // quietly
+    }
+
+    // A broken audit log is told after login, in the background, to an operator who may read
+    // the log; the program is up meanwhile. Another operator hears nothing.
+    void brokenAuditLogIsToldAfterLogin_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("with the right") << u"Admin"_s << true;
+        QTest::newRow("without it") << u"clerk"_s << false;
+    }
+    void brokenAuditLogIsToldAfterLogin() {
+        QFETCH(QString, user);
+        QFETCH(bool, told);
+        testing::TempHome home;
+        store::Database& db = home.db();
+        testing::addOperator(db, u"clerk"_s, {auth::Right::AddPoints});
+        for (int i = 0; i < 3; ++i) {
+            store::Transaction tx(db);
+            QVERIFY(tx.ok() &&
+                    store::appendAudit(db, {.action = u"增加积分"_s,
+                                            .table = u"hy"_s,
+                                            .row = QString::number(i),
+                                            .card = {},
+                                            .before = {},
+                                            .after = {},
+                                            .reason = {},
+                                            .operatorName = u"Admin"_s}) &&
+                    tx.commit());
+        }
+        QVERIFY(db.execute(u"drop trigger czrz_no_update"_s));
+        QVERIFY(db.execute(u"update czrz set dz='删除会员' where id=3"_s));
+        db.close();
+        testing::ScriptedPrompt prompt;
+        Run run(home.home(), user);
+        QVERIFY(run.startup.start());
+        QVERIFY(run.startup.mainWindow()->isVisible());
+        const store::Job& check = run.startup.auditCheck();
+        QCOMPARE(check.valid(), told);
+        if (check.valid())
+            QVERIFY(check.wait(60000));
+        QCoreApplication::processEvents(); // the outcome comes through the event loop
+        QCOMPARE(prompt.texts(),
+                 told ? QStringList{u"操作日志校验失败：第 3 条的内容与校验值不符（记录被改动）"_s}
+                      : QStringList());
     }
 
     void nobodyLoggedInEnds() {

@@ -87,6 +87,7 @@ const QHash<QString, QString>& commandPages() {
         {u"计次卡消费记录"_s, u"wallet-lists"_s},
         {u"储值及计次卡负债"_s, u"wallet-lists"_s},
         {u"经营看板"_s, u"dashboard"_s},
+        {u"操作日志"_s, u"audit-log"_s},
         {u"关于"_s, u"about"_s},
     };
     return table;

@@ -3,6 +3,7 @@
 #include "maintenance/ui/CleanUpWindow.h"
 #include "maintenance/ui/Commands.h"
 #include "maintenance/ui/Entry.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "support/Fixtures.h"
 #include "support/Operators.h"
@@ -103,6 +104,63 @@ private slots:
         QCOMPARE(hooks.relogins, 1);
         QCOMPARE(hooks.ends, 0);
         QVERIFY(home.db().isOpen());
+    }
+
+    // A backup of a database whose audit log was tampered with is made all the same; an
+    // operator who may read the log is told afterwards, one who may not hears only of the
+    // backup. Both the menu's backup and the automatic one at the end.
+    void backupTellsABrokenAuditLog_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("menu, with the right") << u"Admin"_s << false << true;
+        QTest::newRow("menu, without") << u"小赵"_s << false << false;
+        QTest::newRow("automatic, with the right") << u"Admin"_s << true << true;
+        QTest::newRow("automatic, without") << u"小赵"_s << true << false;
+    }
+    void backupTellsABrokenAuditLog() {
+        QFETCH(QString, who);
+        QFETCH(bool, automatic);
+        QFETCH(bool, told);
+        TempHome home;
+        ScriptedPrompt prompt;
+        addOperator(home.db(), u"小赵"_s, {auth::Right::Backup});
+        for (int i = 0; i < 2; ++i) {
+            store::Transaction tx(home.db());
+            QVERIFY(tx.ok() &&
+                    store::appendAudit(home.db(), {.action = u"增加积分"_s,
+                                                   .table = u"hy"_s,
+                                                   .row = u"1"_s,
+                                                   .card = {},
+                                                   .before = {},
+                                                   .after = {},
+                                                   .reason = {},
+                                                   .operatorName = u"Admin"_s}) &&
+                    tx.commit());
+        }
+        QVERIFY(home.db().execute(u"drop trigger czrz_no_delete"_s));
+        QVERIFY(home.db().execute(u"delete from czrz where id=1"_s));
+        const store::Session session = home.session(who);
+        QString done;
+        if (automatic) {
+            prompt.answer(true);
+            QVERIFY(maintenance::offerAutomaticBackup(session, nullptr));
+            QCOMPARE(QDir(home.path(u"Backup"_s)).entryList(QDir::Files).size(), 1);
+            done = u"是否进行数据备份 ？\r\n强烈建议每天至少做一次数据备份。"_s;
+        } else {
+            prompt.files << home.path(u"mine.bak"_s);
+            maintenance::backUp(auth::contextFor(session, nullptr));
+            QVERIFY(QFile::exists(home.path(u"mine.bak.head"_s)));
+            done = u"备份完成! 请保存好备份文件。"_s;
+        }
+        QStringList expected{done};
+        if (told)
+            expected << u"操作日志校验失败：第 2 条之前缺少记录（记录被删除）"_s;
+        QStringList said;
+        for (const PromptEntry& e : prompt.entries)
+            if (e.kind == u"message"_s || e.kind == u"ask"_s)
+                said << e.text;
+        QCOMPARE(said, expected);
     }
 
     // The clean-up window: its look, then deletion before the chosen day and compaction,
