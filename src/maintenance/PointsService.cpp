@@ -3,6 +3,7 @@
 
 #include "members/Points.h"
 #include "store/Database.h"
+#include "store/Summary.h"
 #include "wallet/CountCards.h"
 #include "wallet/StoredValue.h"
 
@@ -10,15 +11,36 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace maintenance {
 
+namespace {
+
+// Work that changes only the members' points, with the summary triggers off and zhz counted
+// again afterwards in the same transaction.
+store::Result withMemberTotals(store::Database& db, const QString& failed,
+                               const std::function<store::Result()>& work) {
+    store::Transaction tx(db);
+    if (!tx.ok() || !store::pauseSummaries(db))
+        return store::Result::failure(failed);
+    const store::Result done = work();
+    if (!done)
+        return done;
+    if (!store::rebuildMemberTotals(db) || !tx.commit())
+        return store::Result::failure(failed);
+    return done;
+}
+
+} // namespace
+
 PointsService::PointsService(store::Database& db) : db_(db) {}
 
 store::Result PointsService::clearAll() {
-    return members::PointsOwner(db_).clearAll();
+    return withMemberTotals(db_, u"清零失败!"_s,
+                            [this] { return members::PointsOwner(db_).clearAll(); });
 }
 
 store::Result PointsService::recalculate(const Tick& tick) {
     Ticking ticking(db_, tick);
-    return members::PointsOwner(db_).recalculateAll();
+    return withMemberTotals(db_, u"校正现有积分失败!"_s,
+                            [this] { return members::PointsOwner(db_).recalculateAll(); });
 }
 
 store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick) {
@@ -29,9 +51,11 @@ store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick)
     const QString moment = cutoff.toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s;
     Ticking ticking(db_, tick);
     store::Transaction tx(db_);
-    if (!tx.ok() || !db_.execute(u"delete from lsjl where sj<?"_s, {moment}) ||
+    if (!tx.ok() || !store::pauseSummaries(db_) ||
+        !db_.execute(u"delete from lsjl where sj<?"_s, {moment}) ||
         !db_.execute(u"delete from xfjl where sj<?"_s, {moment}) ||
-        !db_.execute(u"delete from lpsy where rq<?"_s, {cutoff}) || !tx.commit())
+        !db_.execute(u"delete from lpsy where rq<?"_s, {cutoff}) || !store::rebuildSummaries(db_) ||
+        !tx.commit())
         return failed;
     return store::Result::success(u"清理完成! 开始压缩优化数据库"_s);
 }
@@ -112,7 +136,7 @@ store::Fetched<std::optional<WalletLiability>> PointsService::walletOutstanding(
 store::Result PointsService::initialise(const QDate& day, bool outstandingConfirmed) {
     const store::Result failed = store::Result::failure(u"数据初始化失败!"_s);
     store::Transaction tx(db_);
-    if (!tx.ok())
+    if (!tx.ok() || !store::pauseSummaries(db_))
         return failed;
     // Read inside the transaction, as the deletion finds it.
     const store::Fetched<std::optional<WalletLiability>> owed = walletOutstanding(day);
@@ -142,7 +166,7 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
     }
     if (!walletInUse)
         ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);
-    if (!ok || !tx.commit())
+    if (!ok || !store::rebuildSummaries(db_) || !tx.commit())
         return failed;
     return store::Result::success(u"数据初始化完成!"_s);
 }

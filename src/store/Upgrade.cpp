@@ -140,15 +140,18 @@ Result walletTables(Database& db) {
     return Result::success();
 }
 
-// Step 6: the audit log and the summary tables, and the rights a38 (audit log) and a39
-// (dashboard) for whoever may manage operators.
+// Step 6: the audit log and the summary tables with their triggers, counted from the data
+// already there; the indexes every header sort of the member list pages from; and the rights
+// a38 (audit log) and a39 (dashboard) for whoever may manage operators.
 Result auditAndSummaries(Database& db) {
     const QString failed = QStringLiteral("数据库升级失败，错误代码：06。");
     if (!addRights(db, walletPermissionCount + 1, permissionCount))
         return Result::failure(failed);
-    for (const QString& sql : auditSchema() + summarySchema())
+    for (const QString& sql : auditSchema() + summarySchema() + memberSortIndexStatements())
         if (!db.execute(sql))
             return Result::failure(failed);
+    if (!rebuildSummaries(db))
+        return Result::failure(failed);
     return Result::success();
 }
 
