@@ -21,6 +21,7 @@
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
+#include "store/Summary.h"
 #include "store/Upgrade.h"
 
 #include <QCoreApplication>
@@ -704,7 +705,7 @@ bool Generator::run() {
     // The indexes of the big tables are made after the load: sorting once is much faster
     // than keeping them up to date row by row.
     static const QRegularExpression indexStatement(
-        QStringLiteral("^CREATE (UNIQUE )?INDEX (\\w+) ON (\\w+)"));
+        QStringLiteral("^CREATE (UNIQUE )?INDEX (?:IF NOT EXISTS )?(\\w+) ON (\\w+)"));
     const QStringList bigTables{QStringLiteral("hy"), QStringLiteral("lsjl"),
                                 QStringLiteral("xfjl"), QStringLiteral("lpsy")};
     QStringList deferred;
@@ -770,6 +771,25 @@ int usage() {
     return 1;
 }
 
+// The load writes millions of rows in many transactions: the summary triggers stay off for
+// all of it (a half-made set is thrown away) and the summaries are counted once at the end.
+bool summariesOff(store::Database& db) {
+    store::Transaction tx(db);
+    return tx.ok() && store::pauseSummaries(db) && tx.commit();
+}
+
+bool summariesRebuilt(store::Database& db) {
+    QElapsedTimer t;
+    t.start();
+    store::Transaction tx(db);
+    if (!tx.ok() || !store::rebuildSummaries(db) || !tx.commit()) {
+        std::fprintf(stderr, "summary rebuild failed: %s\n", qPrintable(db.lastError()));
+        return false;
+    }
+    std::printf("summaries rebuilt: %.1f s\n", double(t.elapsed()) / 1000.0);
+    return true;
+}
+
 // A set made by an older generator gets the schema steps the program would run on it.
 int upgradeSet(const QString& home) {
     const QString path = platform::DataHome(home).databasePath();
@@ -796,7 +816,9 @@ int addWallet(const Options& o) {
         return 1;
     }
     const store::LargeWriteCache cache(db, 512);
-    return addWalletShare(db, o.balances, o.countCards) ? 0 : 1;
+    return summariesOff(db) && addWalletShare(db, o.balances, o.countCards) && summariesRebuilt(db)
+               ? 0
+               : 1;
 }
 
 } // namespace
@@ -873,7 +895,8 @@ int main(int argc, char** argv) {
     }
 
     Generator generator(db, o);
-    if (!generator.run() || !addWalletShare(db, o.balances, o.countCards))
+    if (!summariesOff(db) || !generator.run() || !addWalletShare(db, o.balances, o.countCards) ||
+        !summariesRebuilt(db))
         return 1;
     db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.close();
