@@ -790,6 +790,32 @@ bool summariesRebuilt(store::Database& db) {
     return true;
 }
 
+// A set made while step 6 made the summary tables without their triggers (and without the
+// switch hzkg) gets them now: the tables again with their triggers and the sort indexes,
+// counted from the data.
+bool summariesComplete(store::Database& db) {
+    const store::Fetched<QVariant> has = db.scalar(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='hzkg'"));
+    if (!has)
+        return false;
+    if (has->toLongLong() > 0)
+        return true;
+    QElapsedTimer t;
+    t.start();
+    store::Transaction tx(db);
+    bool ok = tx.ok();
+    for (const char* table : {"hyhd", "rjhz", "xfhz", "yhd", "lbrs", "czhz", "zhz"})
+        ok = ok && db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table));
+    for (const QString& sql : store::summarySchema() + store::memberSortIndexStatements())
+        ok = ok && db.execute(sql);
+    if (!ok || !store::rebuildSummaries(db) || !tx.commit()) {
+        std::fprintf(stderr, "summaries not made: %s\n", qPrintable(db.lastError()));
+        return false;
+    }
+    std::printf("summaries and sort indexes made: %.1f s\n", double(t.elapsed()) / 1000.0);
+    return true;
+}
+
 // A set made by an older generator gets the schema steps the program would run on it.
 int upgradeSet(const QString& home) {
     const QString path = platform::DataHome(home).databasePath();
@@ -803,7 +829,7 @@ int upgradeSet(const QString& home) {
         std::fprintf(stderr, "%s\n", qPrintable(upgraded.message()));
         return 1;
     }
-    return 0;
+    return summariesComplete(db) ? 0 : 1;
 }
 
 // Stored value and count cards for a set made before they existed; a set that has them
