@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -233,6 +234,30 @@ bool countActiveMonths(Database& db, const QString& target) {
     return true;
 }
 
+// Sums `source` day by day into `target`: each day is one range of the index on sj, found
+// from the day before by one seek, so the rows are read in index order and never sorted.
+// A day is substr(sj,1,10); a shorter time stamp is a day of its own (then the range is
+// narrowed to it by the substr condition and the next day is the next value).
+bool sumPerDay(Database& db, const QString& source, const QString& target, const QString& columns,
+               const QString& sums) {
+    const QString insert =
+        u"INSERT INTO %1(%2) SELECT ?,%3 FROM %4 WHERE sj>=? AND "
+        "sj<?||char(1114111) AND substr(sj,1,10)=?"_s.arg(target, columns, sums, source);
+    const QString after =
+        u"SELECT substr(min(sj),1,10) FROM %1 WHERE sj>=?||char(1114111)"_s.arg(source);
+    const QString afterShort = u"SELECT substr(min(sj),1,10) FROM %1 WHERE sj>?"_s.arg(source);
+    Fetched<QVariant> day = db.scalar(u"SELECT substr(min(sj),1,10) FROM %1"_s.arg(source));
+    while (day && !day->isNull()) {
+        const QString d = day->toString();
+        if (!db.execute(insert, {d, d, d, d}))
+            return false;
+        const bool whole = d.size() == 10 && std::none_of(d.cbegin(), d.cend(),
+                                                          [](QChar c) { return c.isSurrogate(); });
+        day = db.scalar(whole ? after : afterShort, {d});
+    }
+    return day.ok();
+}
+
 // Recounts every summary into the tables `prefix` + name, which are empty.
 bool recount(Database& db, const QString& prefix) {
     const auto t = [&prefix](const char16_t* name) { return prefix + QString::fromUtf16(name); };
@@ -244,11 +269,6 @@ bool recount(Database& db, const QString& prefix) {
         "FROM (SELECT hykh,count(*) n FROM hy GROUP BY hykh) h LEFT JOIN "
         "(SELECT hykh,sum(%2) je FROM xfjl x GROUP BY hykh) g ON g.hykh=h.hykh"_s.arg(
             t(u"hyhd"), netSpend(u"x"_s)),
-        u"INSERT INTO %1(rq,bs,jf,ff,kc) SELECT substr(sj,1,10),count(*),sum(%2),"
-        "sum(max(%2,0)),sum(max(-%2,0)) FROM lsjl GROUP BY substr(sj,1,10)"_s.arg(t(u"rjhz"), zjjf),
-        u"INSERT INTO %1(rq,bs,je,gw,th) SELECT substr(sj,1,10),count(*),sum(%2),"
-        "sum(CASE WHEN zjyy=%3 THEN 0 ELSE %2 END),sum(CASE WHEN zjyy=%3 THEN abs(%2) ELSE 0 END) "
-        "FROM xfjl GROUP BY substr(sj,1,10)"_s.arg(t(u"xfhz"), xfjer, kReturn),
         u"INSERT INTO %1(klb,rs) SELECT klb,count(*) FROM hy GROUP BY klb"_s.arg(t(u"lbrs")),
         u"INSERT INTO %1(rq,cz,xf) SELECT substr(sj,1,10),"
         "sum(CASE WHEN lx IN ('充值','退款') THEN bjbd ELSE 0 END),"
@@ -261,7 +281,12 @@ bool recount(Database& db, const QString& prefix) {
     for (const QString& sql : statements)
         if (!db.execute(sql))
             return false;
-    return countActiveMonths(db, t(u"yhd"));
+    return sumPerDay(db, u"lsjl"_s, t(u"rjhz"), u"rq,bs,jf,ff,kc"_s,
+                     u"count(*),sum(%1),sum(max(%1,0)),sum(max(-%1,0))"_s.arg(zjjf)) &&
+           sumPerDay(db, u"xfjl"_s, t(u"xfhz"), u"rq,bs,je,gw,th"_s,
+                     u"count(*),sum(%1),sum(CASE WHEN zjyy=%2 THEN 0 ELSE %1 END),"
+                     "sum(CASE WHEN zjyy=%2 THEN abs(%1) ELSE 0 END)"_s.arg(xfjer, kReturn)) &&
+           countActiveMonths(db, t(u"yhd"));
 }
 
 QString described(const Summed& s, const Row& row, int from) {

@@ -96,6 +96,14 @@ private slots:
              u"order by rq))||' | '||"
              "(select czbj||' '||czzs from zhz)"_s,
              u"2024-03-01 10000 3000, 2024-03-02 -2000 0 | 5000 0"_s},
+            // Old files may hold time stamps of other lengths: each short one is a day and a
+            // month of its own.
+            {"odd time stamps",
+             u"insert into lsjl(hykh,zjjf,sj) values('A2',1,''),('A2',1,'2024'),"
+             "('C',1,'2024-02-01'),('C',1,'2024-02-01 10:00:00')"_s,
+             u"select group_concat(rq||' '||bs, ', ') from (select * from rjhz order by rq)"_s,
+             u" 1, 2023-12-01 1, 2023-12-05 1, 2024 1, 2024-02-01 3, 2024-02-20 1, "
+             "2024-04-01 1, 2024-04-02 1"_s},
             {"everything deleted", u"delete from lsjl; delete from xfjl; delete from hy"_s,
              u"select ((select count(*) from hyhd)+(select count(*) from rjhz)+"
              "(select count(*) from xfhz)+(select count(*) from yhd)+(select count(*) from lbrs))"
