@@ -842,9 +842,8 @@ int addWallet(const Options& o) {
         return 1;
     }
     const store::LargeWriteCache cache(db, 512);
-    return summariesOff(db) && addWalletShare(db, o.balances, o.countCards) && summariesRebuilt(db)
-               ? 0
-               : 1;
+    // The triggers keep the summaries of the balances added: a few hundred thousand rows.
+    return addWalletShare(db, o.balances, o.countCards) ? 0 : 1;
 }
 
 } // namespace
