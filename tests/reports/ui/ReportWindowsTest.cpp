@@ -191,8 +191,9 @@ private slots:
     // is interrupted, not waited for, and its figures are dropped.
     void closingStopsTheCount() {
         Fixture f;
-        EndlessJobs endless(u"create temp view lsjl as select n as id, '' as dh, '' as hykh, "
-                            "'' as hyxm, 1 as zjjf, '' as zjyy, '' as sj, '' as jsr from ("_s +
+        // All of the history is counted from its day summaries.
+        EndlessJobs endless(u"create temp view rjhz as select n as rq, 1 as bs, 1 as jf, 1 as ff, "
+                            "0 as kc from ("_s +
                             EndlessJobs::series() + u")"_s);
         auto w = std::make_unique<reports::PointsHistoryWindow>(f.session, std::nullopt);
         QVERIFY(endless.reached());
