@@ -62,6 +62,9 @@ public:
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
     QString chooseDirectory(const QString&, const QString&) override { return {}; }
+    std::optional<QString> text(const QString&, const QString&) override {
+        return u"soak"_s;
+    }
 };
 
 QString journalPath(const QString& home) {

@@ -2,6 +2,7 @@
 #include "access/Account.h"
 
 #include "access/Password.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 
 namespace auth {
@@ -25,6 +26,13 @@ store::Result changePassword(store::Database& db, const QString& user, const QSt
                     {stored->mm, stored->qrmm, user}) ||
         db.changes() != 1)
         return failed;
+    if (!store::appendAudit(db, {.action = QStringLiteral("修改密码"),
+                                 .table = QStringLiteral("czygl"),
+                                 .row = user,
+                                 .before = {{QStringLiteral("mm"), QStringLiteral("******")}},
+                                 .after = {{QStringLiteral("mm"), QStringLiteral("******")}},
+                                 .operatorName = user}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(QStringLiteral("修改成功，下次登录时生效！"));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/OperatorService.h"
 
+#include "store/Audit.h"
+
 #include "access/Account.h"
 #include "access/Password.h"
 #include "store/Database.h"
@@ -114,6 +116,8 @@ store::Result OperatorService::add(const OperatorForm& form, qint64* newId) {
                      values))
         return failed;
     const qint64 id = db_.lastInsertId();
+    if (!store::auditChange(db_, QStringLiteral("新增操作员"), QStringLiteral("czygl"), id, {}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     if (newId != nullptr)
@@ -155,6 +159,9 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
+    const std::optional<QVariantMap> row = store::rowById(db_, QStringLiteral("czygl"), id);
+    if (!row)
+        return failed;
     const int before = usableAdministrators();
     if (!db_.execute(sql, values) || db_.changes() != 1)
         return failed;
@@ -164,6 +171,8 @@ store::Result OperatorService::change(qint64 id, const OperatorForm& form,
     // Nobody could log in and manage the operators any more: refuse, nothing is written.
     if (before > 0 && after == 0)
         return store::Result::failure(QStringLiteral("至少需要保留一个可用的管理员!"));
+    if (!store::auditChange(db_, QStringLiteral("修改操作员"), QStringLiteral("czygl"), id, *row))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(QStringLiteral("修改成功!"));
@@ -199,8 +208,13 @@ store::Result OperatorService::remove(qint64 id, const QString& currentOperator)
     const store::Result allowed = checkDelete(id, currentOperator);
     if (!allowed)
         return allowed;
-    if (!db_.execute(QStringLiteral("delete from czygl where id=?"), {id}) || db_.changes() != 1 ||
-        !tx.commit())
+    const std::optional<QVariantMap> row = store::rowById(db_, QStringLiteral("czygl"), id);
+    if (!row || !db_.execute(QStringLiteral("delete from czygl where id=?"), {id}) ||
+        db_.changes() != 1)
+        return failed;
+    if (!store::auditChange(db_, QStringLiteral("删除操作员"), QStringLiteral("czygl"), id, *row))
+        return store::Result::failure(store::kAuditFailed);
+    if (!tx.commit())
         return failed;
     return store::Result::success();
 }

@@ -227,6 +227,8 @@ std::optional<int> Run::open(Access access) {
         return fail(kNoData, u"启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s);
     if (const store::Result opened = db_.open(home_.databasePath(), password_); !opened)
         return fail(kNoData, opened.message(), db_.lastError());
+    // What the command line changes is logged under its own name (it has no login).
+    db_.setActor(u"hyjf-cli"_s);
     if (access == Access::Write) {
         // As the program does at start: an older file is brought up to this layout first.
         const store::Fetched<store::UpgradePlan> plan = store::planUpgrade(db_);

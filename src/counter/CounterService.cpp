@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/CounterService.h"
 
+#include "store/Audit.h"
+
 #include "gifts/StockService.h"
 #include "members/Points.h"
 #include "store/Database.h"
@@ -465,6 +467,24 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
             booked = *commission;
         }
     }
+    QVariantMap after{{u"dh"_s, document},
+                      {u"je"_s, amount->text()},
+                      {u"zjjf"_s, signedPoints.text()},
+                      {u"jf"_s, total->text()}};
+    if (!booked.isZero())
+        after.insert(u"tjrkh"_s, m.referrerCard);
+    if (balance)
+        after.insert(u"zffs"_s, u"储值"_s);
+    if (!store::appendAudit(db_,
+                            {.action = purchase ? u"购物增加积分"_s : u"退货减积分"_s,
+                             .table = u"lsjl"_s,
+                             .row = document,
+                             .card = m.member.card,
+                             .before = {{u"jf"_s, m.member.points.text()}},
+                             .after = after,
+                             .operatorName = operatorName},
+                            opening.at()))
+        return Out::failure(store::kAuditFailed);
     if (!opening.commit())
         return Out::failure(failed + u"01"_s);
 
@@ -628,6 +648,21 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
         if (!stock.take(line.gift.name, line.gift.unit, line.gift.quantity))
             return Out::failure(failed + twoDigits(5) + u"-"_s + which);
     }
+    QVariantMap after{{u"dh"_s, document}, {u"zjjf"_s, (-points).text()}, {u"jf"_s, total->text()}};
+    if (form.cash)
+        after.insert(u"fxj"_s, cash.text());
+    else
+        after.insert(u"dhlp"_s, giftText);
+    if (!store::appendAudit(db_,
+                            {.action = form.cash ? u"积分兑换现金"_s : u"积分兑换礼品"_s,
+                             .table = u"lsjl"_s,
+                             .row = document,
+                             .card = m.member.card,
+                             .before = {{u"jf"_s, m.member.points.text()}},
+                             .after = after,
+                             .operatorName = operatorName},
+                            opening.at()))
+        return Out::failure(store::kAuditFailed);
     if (!opening.commit())
         return Out::failure(failed + u"01"_s);
 

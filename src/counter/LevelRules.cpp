@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/LevelRules.h"
 
+#include "store/Audit.h"
+
 #include "platform/Prompt.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -37,12 +39,17 @@ store::Result LevelRuleService::save(const LevelRules& rules) {
     const store::Values values{rules.automatic ? kAutomaticOn : kAutomaticOff,
                                roundingCode(rules.rounding)};
     store::Transaction tx(db_);
-    if (!tx.ok() || !db_.execute(u"update zdbk set zdbk=?,jfgz=? where id=1"_s, values))
+    if (!tx.ok())
+        return failed;
+    const std::optional<QVariantMap> before = store::rowById(db_, u"zdbk"_s, 1);
+    if (!before || !db_.execute(u"update zdbk set zdbk=?,jfgz=? where id=1"_s, values))
         return failed;
     // A database that lost its row gets it back rather than a "saved" that kept nothing.
     if (db_.changes() == 0 &&
         !db_.execute(u"insert into zdbk(id,zdbk,jfgz) values(1,?,?)"_s, values))
         return failed;
+    if (!store::auditChange(db_, u"会员卡升级规则"_s, u"zdbk"_s, 1, *before))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(u"保存成功!"_s);
@@ -87,7 +94,14 @@ LevelOutcome LevelRuleService::offerLevelChange(const LevelRules& rules, LevelDi
     store::Transaction tx(db_);
     const bool written = tx.ok() &&
                          db_.execute(u"update hy set klb=? where hykh=?"_s, {to, card}) &&
-                         db_.changes() == 1 && tx.commit();
+                         db_.changes() == 1 &&
+                         store::appendAudit(db_, {.action = up ? u"会员卡升级"_s : u"会员卡降级"_s,
+                                                  .table = u"hy"_s,
+                                                  .row = card,
+                                                  .card = card,
+                                                  .before = {{u"klb"_s, current}},
+                                                  .after = {{u"klb"_s, to}}}) &&
+                         tx.commit();
     if (!written) {
         platform::say(failedText);
         return LevelOutcome::Failed;

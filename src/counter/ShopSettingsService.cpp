@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "counter/ShopSettingsService.h"
 
+#include "store/Audit.h"
+
 #include "counter/Receipt.h"
 #include "platform/Printer.h"
 #include "store/Database.h"
@@ -72,6 +74,9 @@ store::Result ShopSettingsService::save(const ShopSettingsForm& form) {
     store::Transaction tx(db_);
     if (!tx.ok())
         return store::Result::failure(kSaveFailed);
+    const std::optional<QVariantMap> before = store::rowById(db_, u"xpsz"_s, 1);
+    if (!before)
+        return store::Result::failure(kSaveFailed);
     if (!db_.execute(u"update xpsz set mc=?,zm=?,bjtp=?,dyj=?,xpkd=?,xpw=?,fs=?,qy=? where id=1"_s,
                      values))
         return store::Result::failure(kSaveFailed);
@@ -81,6 +86,8 @@ store::Result ShopSettingsService::save(const ShopSettingsForm& form) {
             u"insert into xpsz(id,mc,zm,bjtp,dyj,xpkd,xpw,fs,qy) values(1,?,?,?,?,?,?,?,?)"_s,
             values))
         return store::Result::failure(kSaveFailed);
+    if (!store::auditChange(db_, u"店铺及小票设置"_s, u"xpsz"_s, 1, *before))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return store::Result::failure(kSaveFailed);
     return store::Result::success(u"保存成功!"_s);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gifts/StockService.h"
 
+#include "store/Audit.h"
+#include "store/Text.h"
+
 #include "store/Database.h"
 #include "store/Unique.h"
 
@@ -95,6 +98,15 @@ store::Result StockService::stockIn(const StockInForm& form, const QString& oper
                             {name, unit, quantity->toStored(), points->toStored()})) {
         return failedStep(3);
     }
+    if (!store::appendAudit(db_, {.action = u"礼品入库"_s,
+                                  .table = u"lp"_s,
+                                  .row = name + u"/"_s + unit,
+                                  .after = {{u"lpmc"_s, name},
+                                            {u"dw"_s, unit},
+                                            {u"sl"_s, quantity->text()},
+                                            {u"xyjf"_s, points->text()}},
+                                  .operatorName = operatorName}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failedStep(1);
     return store::Result::success(u"礼品入库成功!"_s);
@@ -144,9 +156,22 @@ store::Result StockService::remove(const QList<qint64>& ids) {
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
-    for (const qint64 id : ids)
-        if (!db_.execute(u"delete from lp where id=?"_s, {id}))
+    QVariantMap before;
+    for (const qint64 id : ids) {
+        const std::optional<QVariantMap> row = store::rowById(db_, u"lp"_s, id);
+        if (!row || !db_.execute(u"delete from lp where id=?"_s, {id}))
             return failed;
+        if (!row->isEmpty())
+            before.insert(QString::number(id), row->value(u"lpmc"_s).toString() + u"/"_s +
+                                                   row->value(u"dw"_s).toString() + u" 库存 "_s +
+                                                   store::numberText(row->value(u"sl"_s)));
+    }
+    if (!before.isEmpty() &&
+        !store::appendAudit(db_, {.action = u"删除礼品"_s,
+                                  .table = u"lp"_s,
+                                  .row = QString::number(before.size()) + u"种"_s,
+                                  .before = before}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(u"删除礼品成功!"_s);

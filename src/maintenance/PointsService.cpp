@@ -2,10 +2,13 @@
 #include "maintenance/PointsService.h"
 
 #include "members/Points.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/Summary.h"
 #include "wallet/CountCards.h"
 #include "wallet/StoredValue.h"
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,18 +35,69 @@ store::Result withMemberTotals(store::Database& db, const QString& failed,
 
 PointsService::PointsService(store::Database& db) : db_(db) {}
 
-store::Result PointsService::clearAll() {
-    return withMemberTotals(db_, u"清零失败!"_s,
-                            [this] { return members::PointsOwner(db_).clearAll(); });
+namespace {
+
+// The members and the sum of their points, as the audit log of a bulk change shows them.
+std::optional<QVariantMap> pointsFigures(store::Database& db) {
+    const std::optional<store::Rows> rows =
+        db.query(u"select count(*),sum(cast(round(jf*100) as integer)) from hy"_s);
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    return QVariantMap{
+        {u"hy"_s, rows->first().value(0)},
+        {u"jf"_s, store::Money::fromHundredths(rows->first().value(1).toLongLong()).text()}};
 }
 
-store::Result PointsService::recalculate(const Tick& tick) {
+// Runs `change` (which has its own transaction, nested here) and writes its audit row
+// with the figures before and after, all in one transaction.
+store::Result withPointsAudit(store::Database& db, const QString& action, const QString& reason,
+                              const store::Result& failed,
+                              const std::function<store::Result()>& change) {
+    store::Transaction tx(db);
+    if (!tx.ok())
+        return failed;
+    const std::optional<QVariantMap> before = pointsFigures(db);
+    if (!before)
+        return failed;
+    const store::Result done = change();
+    if (!done)
+        return done;
+    const std::optional<QVariantMap> after = pointsFigures(db);
+    if (!after)
+        return failed;
+    if (!store::appendAudit(db, {.action = action,
+                                 .table = u"hy"_s,
+                                 .row = u"全部会员"_s,
+                                 .before = *before,
+                                 .after = *after,
+                                 .reason = reason}))
+        return store::Result::failure(store::kAuditFailed);
+    if (!tx.commit())
+        return failed;
+    return done;
+}
+
+} // namespace
+
+store::Result PointsService::clearAll(const QString& reason) {
+    return withPointsAudit(
+        db_, u"积分清零"_s, reason, store::Result::failure(u"清零失败!"_s), [this] {
+            return withMemberTotals(db_, u"清零失败!"_s,
+                                    [this] { return members::PointsOwner(db_).clearAll(); });
+        });
+}
+
+store::Result PointsService::recalculate(const Tick& tick, const QString& reason) {
     Ticking ticking(db_, tick);
-    return withMemberTotals(db_, u"校正现有积分失败!"_s,
-                            [this] { return members::PointsOwner(db_).recalculateAll(); });
+    return withPointsAudit(
+        db_, u"校正现有积分"_s, reason, store::Result::failure(u"校正现有积分失败! 03"_s), [this] {
+            return withMemberTotals(db_, u"校正现有积分失败! 03"_s,
+                                    [this] { return members::PointsOwner(db_).recalculateAll(); });
+        });
 }
 
-store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick) {
+store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick,
+                                          const QString& reason) {
     const store::Result failed = store::Result::failure(u"清理失败!"_s);
     if (!cutoff.isValid())
         return failed;
@@ -51,11 +105,26 @@ store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick)
     const QString moment = cutoff.toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s;
     Ticking ticking(db_, tick);
     store::Transaction tx(db_);
-    if (!tx.ok() || !store::pauseSummaries(db_) ||
-        !db_.execute(u"delete from lsjl where sj<?"_s, {moment}) ||
-        !db_.execute(u"delete from xfjl where sj<?"_s, {moment}) ||
-        !db_.execute(u"delete from lpsy where rq<?"_s, {cutoff}) || !store::rebuildSummaries(db_) ||
-        !tx.commit())
+    QVariantMap removed{{u"sj"_s, moment}};
+    const auto removeBefore = [&](const QString& table, const QString& column,
+                                  const QVariant& bound) {
+        // Table and column names are our own constants.
+        if (!db_.execute(u"delete from "_s + table + u" where "_s + column + u"<?"_s, {bound}))
+            return false;
+        removed.insert(table, db_.changes());
+        return true;
+    };
+    if (!tx.ok() || !store::pauseSummaries(db_) || !removeBefore(u"lsjl"_s, u"sj"_s, moment) ||
+        !removeBefore(u"xfjl"_s, u"sj"_s, moment) || !removeBefore(u"lpsy"_s, u"rq"_s, cutoff) ||
+        !store::rebuildSummaries(db_))
+        return failed;
+    if (!store::appendAudit(db_, {.action = u"历史数据清理"_s,
+                                  .table = u"lsjl"_s,
+                                  .row = moment,
+                                  .before = removed,
+                                  .reason = reason}))
+        return store::Result::failure(store::kAuditFailed);
+    if (!tx.commit())
         return failed;
     return store::Result::success(u"清理完成! 开始压缩优化数据库"_s);
 }
@@ -133,7 +202,8 @@ store::Fetched<std::optional<WalletLiability>> PointsService::walletOutstanding(
     return std::optional<WalletLiability>(owed);
 }
 
-store::Result PointsService::initialise(const QDate& day, bool outstandingConfirmed) {
+store::Result PointsService::initialise(const QDate& day, bool outstandingConfirmed,
+                                        const QString& reason) {
     const store::Result failed = store::Result::failure(u"数据初始化失败!"_s);
     store::Transaction tx(db_);
     if (!tx.ok() || !store::pauseSummaries(db_))
@@ -158,15 +228,26 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
         return failed;
     const bool walletInUse = named->toLongLong() != 0;
     bool ok = true;
+    QVariantMap removed;
     for (const QString& name : clearedTables()) {
         // Table names come from the lists above, never from input.
         ok = ok && db_.execute(u"delete from "_s + name);
+        if (ok && db_.changes() > 0)
+            removed.insert(name, db_.changes());
         if (!(walletInUse && name == u"hy"_s))
             ok = ok && db_.execute(u"delete from sqlite_sequence where name=?"_s, {name});
     }
     if (!walletInUse)
         ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);
-    if (!ok || !store::rebuildSummaries(db_) || !tx.commit())
+    if (!ok || !store::rebuildSummaries(db_))
+        return failed;
+    if (!store::appendAudit(db_, {.action = u"数据初始化"_s,
+                                  .table = u"hy"_s,
+                                  .row = u"全部数据"_s,
+                                  .before = removed,
+                                  .reason = reason}))
+        return store::Result::failure(store::kAuditFailed);
+    if (!tx.commit())
         return failed;
     return store::Result::success(u"数据初始化完成!"_s);
 }

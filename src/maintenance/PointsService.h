@@ -38,17 +38,18 @@ public:
 
     // Every member's points to zero: "积分清零成功!" or "清零失败!". No history is written.
     // Stored value and count cards are the members' money and stay as they are.
-    store::Result clearAll();
+    store::Result clearAll(const QString& reason = {});
 
     // Every member with history gets the sum of that history (rounded to hundredths);
     // members without history keep their points. "现有积分校成完成！", or
     // "校正现有积分失败! 01 " / "… 02" / "… 03" for the failing step.
-    store::Result recalculate(const Tick& tick = {});
+    store::Result recalculate(const Tick& tick = {}, const QString& reason = {});
 
     // Deletes the points history, goods lines and gift usage from before the start of
     // `cutoff`; a record at 00:00:00 of that day stays. Members' points stay as they are.
     // "清理完成! 开始压缩优化数据库" or "清理失败!".
-    store::Result cleanHistory(const QDate& cutoff, const Tick& tick = {});
+    store::Result cleanHistory(const QDate& cutoff, const Tick& tick = {},
+                               const QString& reason = {});
 
     // The tables that data initialisation empties, and those it keeps.
     static QStringList clearedTables();
@@ -73,7 +74,8 @@ public:
     // the balance, password and count cards, of a member deleted here, and a new document
     // never the number of one the ledgers name.
     // "数据初始化完成!", "数据初始化失败!" or the refusal.
-    store::Result initialise(const QDate& day, bool outstandingConfirmed = false);
+    store::Result initialise(const QDate& day, bool outstandingConfirmed = false,
+                             const QString& reason = {});
 
 private:
     store::Database& db_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/CategoryService.h"
 
+#include "store/Audit.h"
+
 #include "store/Database.h"
 #include "store/Unique.h"
 
@@ -126,6 +128,8 @@ store::Result CategoryService::add(const CategoryForm& form) {
                      {v.name, v.amount.toStored(), form.gifts ? 1 : 0, form.cash ? 1 : 0,
                       v.lower.toStored(), v.upper.toStored()}))
         return failed;
+    if (!store::auditChange(db_, u"新增卡类别"_s, u"klb"_s, db_.lastInsertId(), {}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success();
@@ -139,19 +143,33 @@ store::Result CategoryService::update(qint64 id, const CategoryForm& form) {
     Values v;
     if (store::Result checked = check(form, id, &v); !checked)
         return checked;
+    const std::optional<QVariantMap> before = store::rowById(db_, u"klb"_s, id);
+    if (!before)
+        return failed;
     if (!db_.execute(u"update klb set klb=?,jfbl=?,lp=?,xj=?,xx=?,sx=? where id=?"_s,
                      {v.name, v.amount.toStored(), form.gifts ? 1 : 0, form.cash ? 1 : 0,
                       v.lower.toStored(), v.upper.toStored(), id}) ||
         db_.changes() != 1)
         return failed;
+    if (!store::auditChange(db_, u"修改卡类别"_s, u"klb"_s, id, *before))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(u"修改完成!"_s);
 }
 
 store::Result CategoryService::remove(qint64 id) {
-    if (!db_.execute(u"delete from klb where id=?"_s, {id}) || db_.changes() != 1)
-        return store::Result::failure(u"删除失败!"_s);
+    const store::Result failed = store::Result::failure(u"删除失败!"_s);
+    store::Transaction tx(db_);
+    if (!tx.ok())
+        return failed;
+    const std::optional<QVariantMap> before = store::rowById(db_, u"klb"_s, id);
+    if (!before || !db_.execute(u"delete from klb where id=?"_s, {id}) || db_.changes() != 1)
+        return failed;
+    if (!store::auditChange(db_, u"删除卡类别"_s, u"klb"_s, id, *before))
+        return store::Result::failure(store::kAuditFailed);
+    if (!tx.commit())
+        return failed;
     return store::Result::success();
 }
 

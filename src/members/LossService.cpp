@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "members/LossService.h"
 
+#include "store/Audit.h"
+
 #include "members/Cards.h"
 #include "store/Database.h"
 #include "store/Money.h"
@@ -62,6 +64,16 @@ store::Result LossService::reportLoss(const QString& card, const QString& operat
     if (!db_.execute(u"insert into ktgs(hykh,hyxm,ktgssj,gsjsr) values(?,?,?,?)"_s,
                      {card, (*stored)->name, store::timestampText(now), operatorName}))
         return store::Result::failure(numbered(failure, 2));
+    if (!store::appendAudit(db_,
+                            {.action = u"口头挂失"_s,
+                             .table = u"hy"_s,
+                             .row = card,
+                             .card = card,
+                             .before = {{u"ktgsbz"_s, 0}},
+                             .after = {{u"ktgsbz"_s, 1}},
+                             .operatorName = operatorName},
+                            now))
+        return store::Result::failure(store::kAuditFailed);
     // A commit that fails leaves nothing written: the last step did not take place.
     if (!tx.commit())
         return store::Result::failure(numbered(failure, 2));
@@ -89,6 +101,16 @@ store::Result LossService::cancelLoss(const QString& card, const QString& operat
     if (!db_.execute(u"update ktgs set qxgssj=?,qxgsjsr=? where hykh=? and qxgssj=''"_s,
                      {store::timestampText(now), operatorName, card}))
         return store::Result::failure(numbered(failure, 2));
+    if (!store::appendAudit(db_,
+                            {.action = u"取消口头挂失"_s,
+                             .table = u"hy"_s,
+                             .row = card,
+                             .card = card,
+                             .before = {{u"ktgsbz"_s, 1}},
+                             .after = {{u"ktgsbz"_s, 0}},
+                             .operatorName = operatorName},
+                            now))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return store::Result::failure(numbered(failure, 2));
     return store::Result::success(u"取消口头挂失成功!"_s);
@@ -152,6 +174,16 @@ store::Result LossService::replaceCard(const QString& oldCard, const QString& ne
     // and their purchases still earn him his share.
     if (!db_.execute(u"update hy set tjrkh=? where tjrkh=? and tjrkh<>''"_s, {newCard, oldCard}))
         return store::Result::failure(numbered(failure, 6));
+    if (!store::appendAudit(db_,
+                            {.action = u"正式挂失补卡"_s,
+                             .table = u"hy"_s,
+                             .row = newCard,
+                             .card = newCard,
+                             .before = {{u"hykh"_s, oldCard}},
+                             .after = {{u"hykh"_s, newCard}},
+                             .operatorName = operatorName},
+                            now))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return store::Result::failure(numbered(failure, 6));
     return store::Result::success(

@@ -5,6 +5,7 @@
 #include "members/MemberService.h"
 #include "members/Points.h"
 #include "platform/Spreadsheet.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/ListSettings.h"
 #include "store/Money.h"
@@ -223,9 +224,20 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
     auto tx = std::make_unique<store::Transaction>(db_);
     int batchStart = 2;
     qint64 inBatch = 0;
+    // Each commit is one save of the import, with its audit row: the spreadsheet rows it
+    // keeps and the number of members.
+    const auto commitBatch = [&](int upTo) {
+        if (inBatch > 0 &&
+            !store::appendAudit(db_, {.action = u"导入会员"_s,
+                                      .table = u"hy"_s,
+                                      .row = u"第%1-%2行"_s.arg(batchStart).arg(upTo),
+                                      .after = {{u"rows"_s, inBatch}}}))
+            return false;
+        return tx->commit();
+    };
     // Ends the import at `row`, keeping what was stored before it.
     const auto stop = [&](int row, const QString& reason) {
-        if (tx->commit()) {
+        if (commitBatch(row - 1)) {
             outcome.imported += inBatch;
             outcome.failedRow = row;
         } else {
@@ -279,7 +291,7 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
             }
         }
         if (++inBatch == kRowsPerCommit) {
-            if (!tx->commit()) {
+            if (!commitBatch(row)) {
                 outcome.failedRow = batchStart;
                 outcome.reason = u"cannot commit"_s;
                 return outcome;
@@ -295,7 +307,7 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
             }
         }
     }
-    if (!tx->commit()) {
+    if (!commitBatch(lastRow)) {
         outcome.failedRow = batchStart;
         outcome.reason = u"cannot commit"_s;
         return outcome;

@@ -3,9 +3,11 @@
 
 #include "members/Cards.h"
 #include "members/Points.h"
+#include "store/Audit.h"
 #include "store/Bulk.h"
 #include "store/Database.h"
 #include "store/Money.h"
+#include "store/Text.h"
 #include "store/Unique.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -254,13 +256,23 @@ store::Result MemberService::add(const MemberForm& form) {
                          u") values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s,
                      columnValues(form, v.birthdayKind, v.referrerCard, v.commission)))
         return failed;
+    const qint64 id = db_.lastInsertId();
     // The new member starts at zero; his opening points are his first change.
     if (!v.points.isZero()) {
-        const store::Fetched<store::Money> opened =
-            PointsOwner(db_).post(db_.lastInsertId(), v.points);
+        const store::Fetched<store::Money> opened = PointsOwner(db_).post(id, v.points);
         if (!opened)
             return opened.message() == kPointsTooLarge ? opened.result() : failed;
     }
+    const std::optional<QVariantMap> added = store::snapshot(db_, u"hy"_s, u"id=?"_s, {id});
+    if (!added)
+        return failed;
+    if (!store::appendAudit(db_, {.action = u"新增会员"_s,
+                                  .table = u"hy"_s,
+                                  .row = QString::number(id),
+                                  .card = form.card.trimmed(),
+                                  .after = *added,
+                                  .reason = form.reason}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(u"增加会员成功!"_s);
@@ -274,6 +286,9 @@ store::Result MemberService::update(qint64 id, const MemberForm& form) {
     Values v;
     if (store::Result checked = check(form, id, &v); !checked)
         return checked;
+    std::optional<QVariantMap> previous = store::snapshot(db_, u"hy"_s, u"id=?"_s, {id});
+    if (!previous)
+        return failed;
     store::Values values = columnValues(form, v.birthdayKind, v.referrerCard, v.commission);
     values << id;
     if (!db_.execute(u"update hy set hykh=?,klb=?,hyxm=?,xb=?,sfzh=?,srlx=?,sr=?,dz=?,"
@@ -304,6 +319,18 @@ store::Result MemberService::update(qint64 id, const MemberForm& form) {
         if (!posted)
             return posted.message() == kPointsTooLarge ? posted.result() : failed;
     }
+    std::optional<QVariantMap> after = store::snapshot(db_, u"hy"_s, u"id=?"_s, {id});
+    if (!after)
+        return failed;
+    store::keepChanged(*previous, *after);
+    if (!store::appendAudit(db_, {.action = u"修改会员"_s,
+                                  .table = u"hy"_s,
+                                  .row = QString::number(id),
+                                  .card = form.card.trimmed(),
+                                  .before = *previous,
+                                  .after = *after,
+                                  .reason = change->isZero() ? QString() : form.reason}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(u"修改会员成功!"_s);
@@ -314,13 +341,44 @@ store::Result MemberService::remove(const QList<qint64>& ids) {
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
-    for (const qint64 id : ids)
+    // One audit row for the whole deletion: every member's card, name and points.
+    QStringList cards;
+    QVariantMap before;
+    for (const qint64 id : ids) {
+        const std::optional<QVariantMap> row = store::snapshot(db_, u"hy"_s, u"id=?"_s, {id});
+        if (!row)
+            return failed;
+        if (row->isEmpty())
+            continue;
+        cards << row->value(u"hykh"_s).toString();
+        before.insert(QString::number(id), row->value(u"hykh"_s).toString() + u" "_s +
+                                               row->value(u"hyxm"_s).toString() + u" 积分 "_s +
+                                               store::numberText(row->value(u"jf"_s)));
         if (!db_.execute(u"delete from hy where id=?"_s, {id}))
             return failed;
+    }
+    if (!cards.isEmpty() &&
+        !store::appendAudit(db_, {.action = u"删除会员"_s,
+                                  .table = u"hy"_s,
+                                  .row = QString::number(cards.size()) + u"名"_s,
+                                  .card = cards.size() == 1 ? cards.first() : QString(),
+                                  .before = before}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success();
 }
+
+namespace {
+
+bool auditConversion(store::Database& db, const QString& scope, const Conversion& done) {
+    return store::appendAudit(db, {.action = u"手机号转卡号"_s,
+                                   .table = u"hy"_s,
+                                   .row = scope,
+                                   .after = {{u"converted"_s, done.converted}}});
+}
+
+} // namespace
 
 store::Fetched<Conversion> MemberService::convertSelected(const QList<qint64>& ids,
                                                           const std::function<void()>& tick) {
@@ -339,6 +397,8 @@ store::Fetched<Conversion> MemberService::convertSelected(const QList<qint64>& i
     store::Fetched<Conversion> done = convert(u"id in (select id from hy_batch)"_s, tick);
     if (!done)
         return done;
+    if (!auditConversion(db_, u"当前选择"_s, *done))
+        return store::Fetched<Conversion>::failure(store::kAuditFailed);
     if (!db_.execute(u"delete from hy_batch"_s) || !tx.commit())
         return failed;
     return done;
@@ -352,6 +412,8 @@ store::Fetched<Conversion> MemberService::convertAll(const std::function<void()>
     store::Fetched<Conversion> done = convert(u"1"_s, tick);
     if (!done)
         return done;
+    if (!auditConversion(db_, u"全部会员"_s, *done))
+        return store::Fetched<Conversion>::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return done;

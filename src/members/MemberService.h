@@ -46,6 +46,8 @@ struct MemberForm {
     QString referrerCard;                     // tjrkh
     QString referrerName;                     // tjrxm
     QString commission = QStringLiteral("0"); // tcbl, per cent
+    // Why the points were changed by hand; the audit log keeps it with the change.
+    QString reason;
 };
 
 // The outcome of a mobile → card conversion.

@@ -35,4 +35,16 @@ bool ask(const QString& text, const QString& title) {
     return prompt().ask(text, title);
 }
 
+std::optional<QString> askReason(const QString& what) {
+    for (;;) {
+        const std::optional<QString> typed = prompt().text(
+            what + QStringLiteral("\r\n请输入原因（记入操作日志）："), QStringLiteral("原因"));
+        if (!typed)
+            return std::nullopt;
+        if (!typed->trimmed().isEmpty())
+            return typed->trimmed();
+        say(QStringLiteral("请输入原因!"));
+    }
+}
+
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 enum class MessageIcon { Information, Warning, Critical };
@@ -21,6 +23,8 @@ public:
     virtual QString saveFile(const QString& caption, const QString& suggestedPath,
                              const QString& filter) = 0;
     virtual QString chooseDirectory(const QString& caption, const QString& directory) = 0;
+    // One line of text typed by the operator; nullopt when cancelled.
+    virtual std::optional<QString> text(const QString& label, const QString& title) = 0;
 };
 
 // The prompt in use. The program must install one before the first window opens.
@@ -34,5 +38,8 @@ QString defaultTitle(); // "提示"
 void say(const QString& text, const QString& title = defaultTitle(),
          MessageIcon icon = MessageIcon::Information);
 bool ask(const QString& text, const QString& title = QStringLiteral("询问"));
+// Asks why `what` is done, for the audit log, until a reason is typed; nullopt when the
+// operator cancels (the work is then not done).
+std::optional<QString> askReason(const QString& what);
 
 } // namespace platform

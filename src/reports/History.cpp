@@ -3,6 +3,7 @@
 
 #include "gifts/StockService.h"
 #include "members/Points.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/Text.h"
 
@@ -182,7 +183,7 @@ store::Fetched<QString> PointsHistory::memberName(const QString& card) {
     return rows->isEmpty() ? QString() : rows->first().value(0).toString();
 }
 
-store::Result PointsHistory::remove(const QList<qint64>& ids) {
+store::Result PointsHistory::remove(const QList<qint64>& ids, const QString& reason) {
     // Each step reads the history row, so the row itself goes last.
     const auto failedStep = [](int step) {
         return store::Result::failure(u"删除记录出错 %1"_s.arg(step, 2, 10, QChar(u'0')));
@@ -191,7 +192,21 @@ store::Result PointsHistory::remove(const QList<qint64>& ids) {
     store::Transaction tx(db_);
     if (!tx.ok())
         return failedStep(1);
+    QVariantMap before;
+    QStringList cards;
     for (const qint64 id : ids) {
+        const std::optional<QVariantMap> row = store::rowById(db_, u"lsjl"_s, id);
+        if (!row)
+            return failedStep(1);
+        if (!row->isEmpty()) {
+            const QString card = row->value(u"hykh"_s).toString();
+            if (!cards.contains(card))
+                cards << card;
+            before.insert(QString::number(id), row->value(u"dh"_s).toString() + u" "_s + card +
+                                                   u" "_s + row->value(u"zjyy"_s).toString() +
+                                                   u" "_s +
+                                                   store::numberText(row->value(u"zjjf"_s)));
+        }
         if (!db_.execute(u"delete from xfjl where dh=(select dh from lsjl where id=?)"_s, {id}))
             return failedStep(1);
         if (!db_.execute(u"delete from lpsy where dh=(select dh from lsjl where id=?)"_s, {id}))
@@ -202,6 +217,14 @@ store::Result PointsHistory::remove(const QList<qint64>& ids) {
         if (!db_.execute(u"delete from lsjl where id=?"_s, {id}))
             return failedStep(4);
     }
+    if (!before.isEmpty() &&
+        !store::appendAudit(db_, {.action = u"删除积分历史"_s,
+                                  .table = u"lsjl"_s,
+                                  .row = QString::number(before.size()) + u"条"_s,
+                                  .card = cards.size() == 1 ? cards.first() : QString(),
+                                  .before = before,
+                                  .reason = reason}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failedStep(4);
     return store::Result::success(u"删除成功 ! 如果是错误录入 , 请重新录入 !"_s);

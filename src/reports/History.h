@@ -78,7 +78,7 @@ public:
     // the same document, the gift stock and the card category stay. All or nothing: the first
     // failing step ends the deletion with "删除记录出错 0<step>" and no row is deleted.
     // Success: "删除成功 ! 如果是错误录入 , 请重新录入 !".
-    store::Result remove(const QList<qint64>& ids);
+    store::Result remove(const QList<qint64>& ids, const QString& reason = {});
 
 private:
     store::Database& db_;

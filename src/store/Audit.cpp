@@ -2,6 +2,7 @@
 #include "store/Audit.h"
 
 #include "store/Database.h"
+#include "store/Schema.h"
 #include "store/Text.h"
 
 #include <QCryptographicHash>
@@ -63,6 +64,52 @@ QString canonicalJson(const QVariantMap& map) {
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         object.insert(it.key(), jsonValue(it.value()));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QVariantMap> snapshot(Database& db, const QString& table, const QString& condition,
+                                    const QList<QVariant>& values) {
+    const TableDef* def = listTable(table);
+    if (def == nullptr)
+        return std::nullopt;
+    QStringList names;
+    for (const ColumnDef& column : def->columns)
+        names << column.name;
+    const std::optional<Rows> rows = db.query(u"select "_s + names.join(u',') + u" from "_s +
+                                                  table + u" where "_s + condition + u" limit 1"_s,
+                                              values);
+    if (!rows)
+        return std::nullopt;
+    QVariantMap map;
+    if (!rows->isEmpty())
+        for (qsizetype i = 0; i < names.size(); ++i)
+            map.insert(names.at(i), rows->first().value(i));
+    return map;
+}
+
+std::optional<QVariantMap> rowById(Database& db, const QString& table, qint64 id) {
+    return snapshot(db, table, u"id=?"_s, {id});
+}
+
+bool auditChange(Database& db, const QString& action, const QString& table, qint64 id,
+                 QVariantMap before, const QString& card, const QString& reason) {
+    std::optional<QVariantMap> after = rowById(db, table, id);
+    if (!after)
+        return false;
+    keepChanged(before, *after);
+    for (const QString& secret : {u"mm"_s, u"qrmm"_s}) {
+        if (table != u"czygl"_s)
+            break;
+        for (QVariantMap* map : {&before, &*after})
+            if (map->contains(secret))
+                map->insert(secret, u"******"_s);
+    }
+    return appendAudit(db, {.action = action,
+                            .table = table,
+                            .row = QString::number(id),
+                            .card = card,
+                            .before = before,
+                            .after = *after,
+                            .reason = reason});
 }
 
 void keepChanged(QVariantMap& before, QVariantMap& after) {

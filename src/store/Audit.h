@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace store {
 
@@ -21,18 +22,20 @@ class Database;
 // previous hash and the row's canonical content, so a changed, removed or slipped-in row
 // breaks the chain at its place.
 struct AuditEntry {
-    QString action; // what was done, as the operator knows it: "增加积分", "删除会员" …
-    QString table;  // the main table the save changed
-    QString row;    // that table's row: its id, card number or document number
-    QString card;   // the member's card number when the save concerns one member
-    QVariantMap before;   // the changed columns before the save (empty for a new row)
-    QVariantMap after;    // the same columns after it (empty for a removed row)
-    QString reason;       // the operator's reason, where one is asked
-    QString operatorName; // empty: the connection's operator (Database::actor())
+    QString action{}; // what was done, as the operator knows it: "增加积分", "删除会员" …
+    QString table{};  // the main table the save changed
+    QString row{};    // that table's row: its id, card number or document number
+    QString card{};   // the member's card number when the save concerns one member
+    QVariantMap before{};   // the changed columns before the save (empty for a new row)
+    QVariantMap after{};    // the same columns after it (empty for a removed row)
+    QString reason{};       // the operator's reason, where one is asked
+    QString operatorName{}; // empty: the connection's operator (Database::actor())
 };
 
 // The table and its columns, for the list window and the tests.
 inline const QString kAuditTable = QStringLiteral("czrz");
+// The message of a save whose audit row could not be written (the save is rolled back).
+inline const QString kAuditFailed = QStringLiteral("写入操作日志失败!");
 
 // The statements that make czrz, its indexes and the triggers that keep it append-only.
 QStringList auditSchema();
@@ -41,6 +44,23 @@ QStringList auditSchema();
 // caller's transaction; fails when the row cannot be written, and the caller then rolls
 // its save back.
 [[nodiscard]] bool appendAudit(Database& db, const AuditEntry& entry, const QDateTime& when = {});
+
+// The columns of our table `table` (as store::listTable knows them) of its first row under
+// `condition`, by column name; an empty map when there is none, nullopt when the read fails.
+// Rows of other tables are described by their services.
+std::optional<QVariantMap> snapshot(Database& db, const QString& table, const QString& condition,
+                                    const QList<QVariant>& values);
+
+// The row of `table` with that id (snapshot by id).
+std::optional<QVariantMap> rowById(Database& db, const QString& table, qint64 id);
+
+// Appends the audit row of a change to one row of our table `table`: `before` as read by
+// rowById() before the save (empty for a new row), the row as it is now after it (empty
+// once removed), only the columns that changed. Password hashes are never copied: a changed
+// password shows as "******".
+[[nodiscard]] bool auditChange(Database& db, const QString& action, const QString& table, qint64 id,
+                               QVariantMap before, const QString& card = {},
+                               const QString& reason = {});
 
 // Only the columns whose values differ between `before` and `after`, in both maps.
 void keepChanged(QVariantMap& before, QVariantMap& after);

@@ -146,14 +146,16 @@ Job startJob(const Session& session, QObject* context,
     state->watch = QObject::connect(context, &QObject::destroyed, [state] { state->cancel(); });
     const QString path = session.db != nullptr ? session.db->path() : QString();
     const QByteArray key = session.databaseKey;
+    const QString actor = session.db != nullptr ? session.db->actor() : QString();
 
-    jobPool().start([state, path, key, connection, work = std::move(work)]() mutable {
+    jobPool().start([state, path, key, actor, connection, work = std::move(work)]() mutable {
         Database db;
         std::function<void()> handOver;
         if (!state->isCancelled()) {
             bool usable = true;
             if (connection == JobConnection::Own) {
                 usable = bool(db.open(path, key));
+                db.setActor(actor); // the job works for the logged-in operator
                 if (usable) {
                     const std::lock_guard lock(hookMutex);
                     if (connectionHook())

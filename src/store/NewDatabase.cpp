@@ -41,7 +41,7 @@ bool initialiseDatabase(Database& db) {
     if (!tx.ok())
         return false;
     for (const QString& sql : createStatements() + storedValueSchema() + countCardSchema() +
-                                 auditSchema() + summarySchema())
+                                  auditSchema() + summarySchema())
         if (!db.execute(sql))
             return false;
 

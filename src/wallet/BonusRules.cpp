@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallet/StoredValue.h"
 
+#include "store/Audit.h"
+
 #include "store/Database.h"
 #include "wallet/StoredValueLedger.h"
 
@@ -142,14 +144,55 @@ Fetched<Money> StoredValueService::bonusFor(const QString& category, Money amoun
     return best;
 }
 
+namespace {
+
+const QStringList kRuleColumns{u"klb"_s,  u"lx"_s,   u"mje"_s, u"zsje"_s,
+                               u"zsbl"_s, u"ksrq"_s, u"jsrq"_s};
+
+// A rule's stored values by column, as read from czgz or about to be written.
+QVariantMap ruleMap(const store::Values& values) {
+    QVariantMap map;
+    for (qsizetype i = 0; i < kRuleColumns.size() && i < values.size(); ++i)
+        map.insert(kRuleColumns.at(i), values.at(i));
+    return map;
+}
+
+std::optional<QVariantMap> storedRule(store::Database& db, qint64 id) {
+    const std::optional<store::Rows> rows =
+        db.query(u"select "_s + kRuleColumns.join(u',') + u" from czgz where id=?"_s, {id});
+    if (!rows)
+        return std::nullopt;
+    return rows->isEmpty() ? QVariantMap() : ruleMap(rows->first());
+}
+
+bool auditRule(store::Database& db, const QString& action, qint64 id, QVariantMap before,
+               QVariantMap after) {
+    store::keepChanged(before, after);
+    return store::appendAudit(db, {.action = action,
+                                   .table = u"czgz"_s,
+                                   .row = QString::number(id),
+                                   .before = before,
+                                   .after = after});
+}
+
+} // namespace
+
 Fetched<qint64> StoredValueService::addBonusRule(const BonusRuleForm& form) {
     const Fetched<BonusRule> rule = ruleFrom(db_, form);
     if (!rule)
         return Fetched<qint64>::failure(rule.message());
-    if (!db_.execute(u"insert into czgz(klb,lx,mje,zsje,zsbl,ksrq,jsrq) values(?,?,?,?,?,?,?)"_s,
-                     ruleValues(*rule)))
+    store::Transaction tx(db_);
+    const store::Values values = ruleValues(*rule);
+    if (!tx.ok() ||
+        !db_.execute(u"insert into czgz(klb,lx,mje,zsje,zsbl,ksrq,jsrq) values(?,?,?,?,?,?,?)"_s,
+                     values))
         return Fetched<qint64>::failure(kSaveFailed);
-    return db_.lastInsertId();
+    const qint64 id = db_.lastInsertId();
+    if (!auditRule(db_, u"新增充值赠送规则"_s, id, {}, ruleMap(values)))
+        return Fetched<qint64>::failure(store::kAuditFailed);
+    if (!tx.commit())
+        return Fetched<qint64>::failure(kSaveFailed);
+    return id;
 }
 
 Result StoredValueService::updateBonusRule(qint64 id, const BonusRuleForm& form) {
@@ -157,20 +200,35 @@ Result StoredValueService::updateBonusRule(qint64 id, const BonusRuleForm& form)
     if (!rule)
         return rule.result();
     store::Values values = ruleValues(*rule);
+    const QVariantMap after = ruleMap(values);
     values << id;
-    if (!db_.execute(u"update czgz set klb=?,lx=?,mje=?,zsje=?,zsbl=?,ksrq=?,jsrq=? where id=?"_s,
+    store::Transaction tx(db_);
+    const std::optional<QVariantMap> before = tx.ok() ? storedRule(db_, id) : std::nullopt;
+    if (!before ||
+        !db_.execute(u"update czgz set klb=?,lx=?,mje=?,zsje=?,zsbl=?,ksrq=?,jsrq=? where id=?"_s,
                      values))
         return Result::failure(kSaveFailed);
     if (db_.changes() != 1)
         return Result::failure(u"此规则已经不存在!"_s);
+    if (!auditRule(db_, u"修改充值赠送规则"_s, id, *before, after))
+        return Result::failure(store::kAuditFailed);
+    if (!tx.commit())
+        return Result::failure(kSaveFailed);
     return Result::success(u"修改成功!"_s);
 }
 
 Result StoredValueService::removeBonusRule(qint64 id) {
-    if (!db_.execute(u"delete from czgz where id=?"_s, {id}))
-        return Result::failure(u"删除充值赠送规则失败!"_s);
+    const Result failed = Result::failure(u"删除充值赠送规则失败!"_s);
+    store::Transaction tx(db_);
+    const std::optional<QVariantMap> before = tx.ok() ? storedRule(db_, id) : std::nullopt;
+    if (!before || !db_.execute(u"delete from czgz where id=?"_s, {id}))
+        return failed;
     if (db_.changes() != 1)
         return Result::failure(u"此规则已经不存在!"_s);
+    if (!auditRule(db_, u"删除充值赠送规则"_s, id, *before, {}))
+        return Result::failure(store::kAuditFailed);
+    if (!tx.commit())
+        return failed;
     return Result::success(u"删除成功!"_s);
 }
 
@@ -190,11 +248,18 @@ Result StoredValueService::saveSettings(const QString& passwordThreshold) {
         return threshold.result();
     const Result failed = Result::failure(u"保存储值设置失败!"_s);
     store::Transaction tx(db_);
-    if (!tx.ok() || !db_.execute(u"update czsz set mmxe=? where id=1"_s, {threshold->hundredths()}))
+    const Fetched<Settings> before = tx.ok() ? settings() : Fetched<Settings>::failure({});
+    if (!before || !db_.execute(u"update czsz set mmxe=? where id=1"_s, {threshold->hundredths()}))
         return failed;
     if (db_.changes() == 0 &&
         !db_.execute(u"insert into czsz(id,mmxe) values(1,?)"_s, {threshold->hundredths()}))
         return failed;
+    if (!store::appendAudit(db_, {.action = u"储值设置"_s,
+                                  .table = u"czsz"_s,
+                                  .row = u"1"_s,
+                                  .before = {{u"mmxe"_s, before->passwordThreshold.text()}},
+                                  .after = {{u"mmxe"_s, threshold->text()}}}))
+        return Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return Result::success(u"保存成功!"_s);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plans of count cards: reading, adding, changing and removing them.
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "store/Unique.h"
 #include "wallet/CountCards.h"
@@ -192,10 +193,21 @@ Fetched<qint64> CountCardService::savePlan(std::optional<qint64> id, const PlanF
             return Out::failure(kSaveFailed);
         planId = db_.lastInsertId();
     }
-    for (const PlanItem& item : plan.items)
+    QStringList items;
+    for (const PlanItem& item : plan.items) {
         if (!db_.execute(u"insert into jcxmmx(xmid,xm,cs) values(?,?,?)"_s,
                          {planId, item.name, item.uses}))
             return Out::failure(kSaveFailed);
+        items << item.name + u"×"_s + QString::number(item.uses);
+    }
+    if (!store::appendAudit(db_, {.action = id ? u"修改计次卡项目"_s : u"新增计次卡项目"_s,
+                                  .table = u"jcxm"_s,
+                                  .row = QString::number(planId),
+                                  .after = {{u"mc"_s, plan.name},
+                                            {u"xm"_s, items.join(u","_s)},
+                                            {u"jg"_s, form.price.trimmed()},
+                                            {u"qy"_s, form.enabled ? 1 : 0}}}))
+        return Out::failure(store::kAuditFailed);
     if (!tx.commit())
         return Out::failure(kSaveFailed);
     return planId;
@@ -221,6 +233,10 @@ store::Result CountCardService::removePlan(qint64 id) {
     }
     if (db_.changes() != 1)
         return store::Result::failure(kPlanGone);
+    if (!store::appendAudit(db_, {.action = keep ? u"停用计次卡项目"_s : u"删除计次卡项目"_s,
+                                  .table = u"jcxm"_s,
+                                  .row = QString::number(id)}))
+        return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
     return store::Result::success(keep ? u"该计次卡项目已有售出，已改为停用!"_s : u"删除成功!"_s);

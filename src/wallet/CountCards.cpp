@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallet/CountCards.h"
 
+#include "store/Audit.h"
+
 #include "members/Cards.h"
 #include "store/Database.h"
 #include "store/Documents.h"
@@ -272,7 +274,7 @@ private:
 class Opening {
 public:
     Opening(store::Database& db, const QString& key, const QString& failed)
-        : steps_(db), tx_(db), failed_(failed) {
+        : db_(db), steps_(db), tx_(db), failed_(failed) {
         if (key.trimmed().isEmpty()) {
             failure_ = kNoKey;
             return;
@@ -310,12 +312,33 @@ public:
         Fetched<std::optional<CountPosting>> written = steps_.posted(key);
         if (!written)
             return Out::failure(written.message());
-        if (!written->has_value() || !tx_.commit())
+        if (!written->has_value())
+            return Out::failure(failed_ + u"01"_s);
+        const CountPosting& p = **written;
+        QVariantMap after{{u"jckid"_s, p.countCardId}, {u"mc"_s, p.plan}};
+        if (!p.item.isEmpty())
+            after.insert(u"xm"_s, p.item);
+        if (p.usesChange != 0)
+            after.insert(u"csbd"_s, p.usesChange);
+        if (!p.amount.isZero())
+            after.insert(u"je"_s, p.amount.text());
+        if (!p.payment.isEmpty())
+            after.insert(u"zffs"_s, p.payment);
+        if (!store::appendAudit(db_,
+                                {.action = u"计次卡"_s + countKindText(p.kind),
+                                 .table = u"jcmx"_s,
+                                 .row = p.document,
+                                 .card = p.card,
+                                 .after = after},
+                                p.at))
+            return Out::failure(store::kAuditFailed);
+        if (!tx_.commit())
             return Out::failure(failed_ + u"01"_s);
         return std::move(**written);
     }
 
 private:
+    store::Database& db_;
     Steps steps_;
     store::Transaction tx_;
     QString failed_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallet/StoredValueLedger.h"
 
+#include "store/Audit.h"
+
 #include "store/Documents.h"
 #include "store/Text.h"
 #include "store/WalletSchema.h"
@@ -131,6 +133,26 @@ store::Fetched<qint64> Ledger::appendDocumented(const Entry& entry, store::Trans
         return store::Fetched<qint64>::failure(failed + u"01"_s);
     if (!recordDocument(entry.document))
         return store::Fetched<qint64>::failure(detail::kDocumentFailed);
+    // A save of its own (recharge, refund, adjustment, carry-over, unlock) is one audit row;
+    // payments and give-backs belong to the counter's save, which writes its own.
+    const auto before = [&entry](const store::Money& now, const store::Money& change) {
+        return now.minus(change).value_or(store::Money()).text();
+    };
+    if (!store::appendAudit(db_,
+                            {.action = u"储值"_s + kindText(entry.kind),
+                             .table = u"czmx"_s,
+                             .row = entry.document,
+                             .card = entry.card,
+                             .before = {{u"bjye"_s, before(entry.principal, entry.principalChange)},
+                                        {u"zsye"_s, before(entry.bonus, entry.bonusChange)}},
+                             .after = {{u"bjye"_s, entry.principal.text()},
+                                       {u"zsye"_s, entry.bonus.text()},
+                                       {u"je"_s, entry.amount.text()},
+                                       {u"zffs"_s, entry.payment}},
+                             .reason = entry.note,
+                             .operatorName = entry.operatorName},
+                            entry.at))
+        return store::Fetched<qint64>::failure(store::kAuditFailed);
     if (!tx.commit())
         return store::Fetched<qint64>::failure(failed + u"01"_s);
     return *id;

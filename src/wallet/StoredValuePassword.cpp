@@ -2,6 +2,7 @@
 #include "wallet/StoredValue.h"
 
 #include "access/Password.h"
+#include "store/Audit.h"
 #include "store/Database.h"
 #include "wallet/StoredValueLedger.h"
 
@@ -102,7 +103,17 @@ Result StoredValueService::setPassword(const QString& card, const QString& passw
     if (!ledger.ensureRow(id) ||
         !db_.execute(u"update czye set zfmm=?, mmcw=0 where hyid=? and mmcw<?"_s,
                      {stored.value_or(QString()), id, kPasswordTries}) ||
-        db_.changes() != 1 || !tx.commit())
+        db_.changes() != 1)
+        return failed;
+    // The hash itself stays out of the log.
+    if (!store::appendAudit(db_,
+                            {.action = password.isEmpty() ? u"取消支付密码"_s : u"设置支付密码"_s,
+                             .table = u"czye"_s,
+                             .row = QString::number(id),
+                             .card = card,
+                             .after = {{u"zfmm"_s, u"******"_s}}}))
+        return Result::failure(store::kAuditFailed);
+    if (!tx.commit())
         return failed;
     return Result::success(password.isEmpty() ? u"支付密码已取消!"_s : u"支付密码设置成功!"_s);
 }

@@ -15,6 +15,7 @@ TempHome::TempHome() : home_(dir_.path()) {
         qFatal("cannot create the test database: %s", qPrintable(made.message()));
     if (!db_.open(home_.databasePath(), store::defaultDatabasePassword()))
         qFatal("cannot open the test database: %s", qPrintable(db_.lastError()));
+    db_.setActor(QStringLiteral("Admin")); // who logs in first on a new database
 }
 
 TempHome::~TempHome() {
@@ -26,6 +27,8 @@ store::Session TempHome::session(const QString& operatorName) {
     s.db = &db_;
     s.databaseKey = store::defaultDatabasePassword();
     s.operatorName = operatorName;
+    if (!operatorName.isEmpty())
+        db_.setActor(operatorName);
     s.home = home_;
     return s;
 }
@@ -72,6 +75,16 @@ QString ScriptedPrompt::saveFile(const QString& caption, const QString&, const Q
 
 QString ScriptedPrompt::chooseDirectory(const QString& caption, const QString&) {
     return nextFile(QStringLiteral("dir"), caption);
+}
+
+std::optional<QString> ScriptedPrompt::text(const QString& label, const QString& title) {
+    entries.append({QStringLiteral("text"), title, label});
+    if (typed.isEmpty())
+        return QStringLiteral("测试");
+    const QString next = typed.takeFirst();
+    if (next.isEmpty())
+        return std::nullopt;
+    return next;
 }
 
 RecordingDesktop::RecordingDesktop() {

@@ -37,7 +37,7 @@ private:
 };
 
 struct PromptEntry {
-    QString kind; // "message", "ask", "open", "save", "dir"
+    QString kind; // "message", "ask", "open", "save", "dir", "text"
     QString title;
     QString text;
 };
@@ -52,7 +52,9 @@ public:
     QList<PromptEntry> entries;
     QList<bool> answers; // for ask(): taken from the front; No when empty
     QStringList files;   // for the file dialogs: taken from the front; cancel when empty
-    int unanswered = 0;  // questions asked with an empty answer queue
+    // For text(): taken from the front; "测试" when empty; an empty entry cancels.
+    QStringList typed;
+    int unanswered = 0; // questions asked with an empty answer queue
 
     void answer(bool yes) { answers.append(yes); }
     QStringList texts() const;
@@ -67,6 +69,7 @@ public:
     QString saveFile(const QString& caption, const QString& suggestedPath,
                      const QString& filter) override;
     QString chooseDirectory(const QString& caption, const QString& directory) override;
+    std::optional<QString> text(const QString& label, const QString& title) override;
 
 private:
     QString nextFile(const QString& kind, const QString& caption);

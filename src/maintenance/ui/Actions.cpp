@@ -132,7 +132,10 @@ void restore(const auth::AppContext& context, RestoreFrom from) {
 void clearPoints(const auth::AppContext& context) {
     if (!platform::ask(u"确定对全部会员进行积分清零吗 ?"_s))
         return;
-    const store::Result done = PointsService(*context.session.db).clearAll();
+    const std::optional<QString> reason = platform::askReason(u"积分清零"_s);
+    if (!reason)
+        return;
+    const store::Result done = PointsService(*context.session.db).clearAll(*reason);
     if (done)
         platform::say(done.message());
     else
@@ -164,6 +167,9 @@ void initialiseData(const auth::AppContext& context) {
         platform::say(u"会员储值或计次卡未用完，数据未初始化。"_s);
         return;
     }
+    const std::optional<QString> reason = platform::askReason(u"数据初始化"_s);
+    if (!reason)
+        return;
     const std::optional<QByteArray> key = password(session);
     if (!key)
         return;
@@ -175,7 +181,7 @@ void initialiseData(const auth::AppContext& context) {
     store::Result done = store::Result::failure({});
     if (saved) {
         platform::BusyNotice busy(context.parent, u"正在初始化数据，请稍候……"_s);
-        done = PointsService(*session.db).initialise(now.date(), confirmed);
+        done = PointsService(*session.db).initialise(now.date(), confirmed, *reason);
     }
     if (!saved) {
         warn(u"备份失败！数据未初始化。"_s);

@@ -102,6 +102,9 @@ CleanUpWindow::CleanUpWindow(const auth::AppContext& context)
 void CleanUpWindow::cleanUp() {
     if (!platform::ask(u"确定清理历史数据吗 ?"_s))
         return;
+    const std::optional<QString> reason = platform::askReason(u"历史数据清理"_s);
+    if (!reason)
+        return;
     const store::Session& session = context_.session;
     const store::Fetched<QByteArray> key = session.databaseKey;
     if (!key) {
@@ -111,8 +114,8 @@ void CleanUpWindow::cleanUp() {
     const QDate cutoff = cutoff_->date();
     const store::Result cleaned =
         runBusy(session, this, u"正在清理历史数据，请稍候……"_s,
-                [cutoff](store::JobControl& job, const Tick& tick) {
-                    return PointsService(job.db()).cleanHistory(cutoff, tick);
+                [cutoff, why = *reason](store::JobControl& job, const Tick& tick) {
+                    return PointsService(job.db()).cleanHistory(cutoff, tick, why);
                 });
     if (!cleaned) {
         platform::say(cleaned.message(), platform::defaultTitle(), platform::MessageIcon::Warning);

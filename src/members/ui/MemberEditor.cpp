@@ -311,8 +311,18 @@ bool MemberEditor::lookUpReferrer() {
 }
 
 void MemberEditor::save() {
+    MemberForm typed = form();
+    // Points changed by hand in an existing member are an adjustment: the audit log keeps
+    // why. (A new member's opening points are his first entry.)
+    if (mode_ == Mode::Edit && typed.shownPoints &&
+        typed.points.trimmed() != typed.shownPoints->trimmed()) {
+        const std::optional<QString> reason = platform::askReason(u"手工修改会员积分"_s);
+        if (!reason)
+            return;
+        typed.reason = *reason;
+    }
     const store::Result result =
-        mode_ == Mode::Add ? service_.add(form()) : service_.update(id_, form());
+        mode_ == Mode::Add ? service_.add(typed) : service_.update(id_, typed);
     platform::say(result.message());
     if (!result)
         return;

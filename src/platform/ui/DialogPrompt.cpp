@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -48,6 +49,17 @@ QString DialogPrompt::saveFile(const QString& caption, const QString& suggestedP
 
 QString DialogPrompt::chooseDirectory(const QString& caption, const QString& directory) {
     return QFileDialog::getExistingDirectory(parentWindow(), caption, directory);
+}
+
+std::optional<QString> DialogPrompt::text(const QString& label, const QString& title) {
+    QInputDialog dialog(parentWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 bool DesktopServices::openFile(const QString& path) {

@@ -16,6 +16,7 @@ public:
     QString saveFile(const QString& caption, const QString& suggestedPath,
                      const QString& filter) override;
     QString chooseDirectory(const QString& caption, const QString& directory) override;
+    std::optional<QString> text(const QString& label, const QString& title) override;
 };
 
 // Opens files and addresses with QDesktopServices.

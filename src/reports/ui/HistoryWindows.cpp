@@ -217,7 +217,10 @@ void PointsHistoryWindow::remove() {
     if (!platform::ask(u"当前选中记录数:"_s + QString::number(ids.size()) +
                        u"\r\n\r\n确实要删除选中的历史记录吗 ? 该操作不可恢复!"_s))
         return;
-    const store::Result removed = history_.remove(ids);
+    const std::optional<QString> reason = platform::askReason(u"删除积分历史记录"_s);
+    if (!reason)
+        return;
+    const store::Result removed = history_.remove(ids, *reason);
     if (removed)
         platform::say(removed.message());
     else
