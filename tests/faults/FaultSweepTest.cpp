@@ -230,8 +230,9 @@ const QList<Kind> kAllFaults{Kind::DiskFull, Kind::WriteError, Kind::SyncError, 
 
 // Every member's points, then the number of history and goods rows: what a purchase or a
 // return changes.
-const QString kPointsAndRows = u"select (select group_concat(jf) from hy)||'/'||"
-                               "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s;
+const QString kPointsAndRows =
+    u"select (select group_concat(jf) from (select jf from hy order by id))||'/'||"
+    "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s;
 
 const QList<counter::GoodsLine> kGoods{{u"茶叶"_s, u"40"_s}, {u"糖"_s, u"60"_s}};
 
