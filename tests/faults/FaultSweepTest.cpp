@@ -181,6 +181,9 @@ struct Scene {
         if (!store::createDatabaseFile(home.databasePath(), kPassword) ||
             !database.open(home.databasePath(), kPassword))
             qFatal("scene: no database");
+        // The audit rows carry the time: a run and the one it is compared with agree on it
+        // however long the sweep takes.
+        database.setClock([] { return kNow; });
         exec(u"insert into klb(klb,jfbl,lp,xj,xx,sx) values('普通',10,1,1,0,999)"_s);
         exec(u"insert into hy(hykh,klb,hyxm,jf,sjhm,tjrkh,tjrxm,tcbl) values"
              "('A001','普通','张三',500,'13800000000','R001','李四',10),"
