@@ -157,11 +157,9 @@ private slots:
             const QString card = u"C%1"_s.arg(i, 3, 10, QChar(u'0'));
             exec(u"insert into hy(hykh,hyxm) values(?,?)"_s, {card, card});
             if (i % lostEvery != 0)
-                exec(u"insert into lsjl(hykh,zjjf,sj) values(?,1,'2026-12-01 10:00:00')"_s,
-                     {card});
+                exec(u"insert into lsjl(hykh,zjjf,sj) values(?,1,'2026-12-01 10:00:00')"_s, {card});
             else if (i % 2 == 0)
-                exec(u"insert into lsjl(hykh,zjjf,sj) values(?,1,'2026-01-01 10:00:00')"_s,
-                     {card});
+                exec(u"insert into lsjl(hykh,zjjf,sj) values(?,1,'2026-01-01 10:00:00')"_s, {card});
         }
         const QDate today(2026, 12, 15);
         const auto all = reports::Reminders(home_->db()).lostCustomers(today, 6);
