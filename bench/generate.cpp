@@ -21,6 +21,7 @@
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
+#include "store/Summary.h"
 #include "store/Upgrade.h"
 
 #include <QCoreApplication>
@@ -704,7 +705,7 @@ bool Generator::run() {
     // The indexes of the big tables are made after the load: sorting once is much faster
     // than keeping them up to date row by row.
     static const QRegularExpression indexStatement(
-        QStringLiteral("^CREATE (UNIQUE )?INDEX (\\w+) ON (\\w+)"));
+        QStringLiteral("^CREATE (UNIQUE )?INDEX (?:IF NOT EXISTS )?(\\w+) ON (\\w+)"));
     const QStringList bigTables{QStringLiteral("hy"), QStringLiteral("lsjl"),
                                 QStringLiteral("xfjl"), QStringLiteral("lpsy")};
     QStringList deferred;
@@ -770,6 +771,51 @@ int usage() {
     return 1;
 }
 
+// The load writes millions of rows in many transactions: the summary triggers stay off for
+// all of it (a half-made set is thrown away) and the summaries are counted once at the end.
+bool summariesOff(store::Database& db) {
+    store::Transaction tx(db);
+    return tx.ok() && store::pauseSummaries(db) && tx.commit();
+}
+
+bool summariesRebuilt(store::Database& db) {
+    QElapsedTimer t;
+    t.start();
+    store::Transaction tx(db);
+    if (!tx.ok() || !store::rebuildSummaries(db) || !tx.commit()) {
+        std::fprintf(stderr, "summary rebuild failed: %s\n", qPrintable(db.lastError()));
+        return false;
+    }
+    std::printf("summaries rebuilt: %.1f s\n", double(t.elapsed()) / 1000.0);
+    return true;
+}
+
+// A set made while step 6 made the summary tables without their triggers (and without the
+// switch hzkg) gets them now: the tables again with their triggers and the sort indexes,
+// counted from the data.
+bool summariesComplete(store::Database& db) {
+    const store::Fetched<QVariant> has = db.scalar(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='hzkg'"));
+    if (!has)
+        return false;
+    if (has->toLongLong() > 0)
+        return true;
+    QElapsedTimer t;
+    t.start();
+    store::Transaction tx(db);
+    bool ok = tx.ok();
+    for (const char* table : {"hyhd", "rjhz", "xfhz", "yhd", "lbrs", "czhz", "zhz"})
+        ok = ok && db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table));
+    for (const QString& sql : store::summarySchema() + store::memberSortIndexStatements())
+        ok = ok && db.execute(sql);
+    if (!ok || !store::rebuildSummaries(db) || !tx.commit()) {
+        std::fprintf(stderr, "summaries not made: %s\n", qPrintable(db.lastError()));
+        return false;
+    }
+    std::printf("summaries and sort indexes made: %.1f s\n", double(t.elapsed()) / 1000.0);
+    return true;
+}
+
 // A set made by an older generator gets the schema steps the program would run on it.
 int upgradeSet(const QString& home) {
     const QString path = platform::DataHome(home).databasePath();
@@ -783,7 +829,7 @@ int upgradeSet(const QString& home) {
         std::fprintf(stderr, "%s\n", qPrintable(upgraded.message()));
         return 1;
     }
-    return 0;
+    return summariesComplete(db) ? 0 : 1;
 }
 
 // Stored value and count cards for a set made before they existed; a set that has them
@@ -796,6 +842,7 @@ int addWallet(const Options& o) {
         return 1;
     }
     const store::LargeWriteCache cache(db, 512);
+    // The triggers keep the summaries of the balances added: a few hundred thousand rows.
     return addWalletShare(db, o.balances, o.countCards) ? 0 : 1;
 }
 
@@ -873,7 +920,8 @@ int main(int argc, char** argv) {
     }
 
     Generator generator(db, o);
-    if (!generator.run() || !addWalletShare(db, o.balances, o.countCards))
+    if (!summariesOff(db) || !generator.run() || !addWalletShare(db, o.balances, o.countCards) ||
+        !summariesRebuilt(db))
         return 1;
     db.execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.close();

@@ -240,7 +240,8 @@ void lastScreenBare(benchmark::State& state, const QString* home) {
         readRows(*db, select);
 }
 
-// A header click on a column without an index (the address) and the first screen after it.
+// A header click on the address and the first screen after it: the index on dz gives the
+// order, so the first page is read from it (before it, every id was sorted first: 1.5 s).
 void sortedByAddress(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
@@ -251,34 +252,16 @@ void sortedByAddress(benchmark::State& state, const QString* home) {
     });
 }
 
-// The reads of that sort as plain statements: every id with its address, then one page of
-// members by id. The difference to the model is ordering the ids.
-QString pageById(store::Database& db) {
-    QStringList marks;
-    for (int i = 0; i < store::ListModel::pageSize; ++i)
-        marks << QStringLiteral("?");
-    return memberSelect(db) + QStringLiteral(" where id in (") + marks.join(QLatin1Char(',')) +
-           QLatin1Char(')');
-}
-
-store::Values idsFrom(qint64 first) {
-    store::Values ids;
-    for (qint64 id = first; id < first + store::ListModel::pageSize; ++id)
-        ids << id;
-    return ids;
-}
-
+// The reads of that sort as plain statements: one page of members in the order of the
+// index on the address.
 void sortedByAddressBare(benchmark::State& state, const QString* home) {
     auto db = openHome(*home, state);
     if (!db)
         return;
-    const QString page = pageById(*db);
-    for (auto _ : state) {
-        std::vector<qint64> ids;
-        db->forEach(QStringLiteral("select id, cast(dz as blob) from hy"), {},
-                    [&ids](const store::Row& row) { ids.push_back(row.at(0).toLongLong()); });
-        readRows(*db, page, idsFrom(ids.empty() ? 1 : ids.front()));
-    }
+    const QString page =
+        memberSelect(*db) + QStringLiteral(" order by dz, id limit %1").arg(screenRows);
+    for (auto _ : state)
+        readRows(*db, page);
 }
 
 // Places further down the address-sorted list, each one not read before.
@@ -305,14 +288,14 @@ void sortedByAddressFurtherBare(benchmark::State& state, const QString* home) {
     if (!db)
         return;
     const qint64 rows = db->scalar(QStringLiteral("select count(*) from hy"))->toLongLong();
-    const QString page = pageById(*db);
+    const QString page = memberSelect(*db) + QStringLiteral(" order by dz, id limit ? offset ?");
     int iteration = 0;
     for (auto _ : state) {
-        // The pages the screen touches, as the model reads them: each one by its ids.
+        // The pages the screen touches, each one counted off the index from the start.
         const qint64 first = furtherDown(++iteration, rows);
         const qint64 size = store::ListModel::pageSize;
         for (qint64 p = first / size; p <= (first + screenRows - 1) / size; ++p)
-            readRows(*db, page, idsFrom(p * size + 1));
+            readRows(*db, page, {size, p * size});
     }
 }
 

@@ -22,7 +22,10 @@
 // recalculate_after_clearing/large the same after all points were cleared and committed
 //                   (untimed), so every member with history is rewritten and the commit
 //                   carries a million changed rows. The recalculation brings back the
-//                   reference points, so the data end as they began.
+//                   reference points, so the data end as they began;
+// summary_rebuild/large the full recount of the summary tables (what clean-up and data
+//                   initialisation do before they commit, and upgrade step 6 once), inside
+//                   a transaction that is rolled back, so the data stay as they were.
 
 #include "Options.h"
 #include "maintenance/BackupService.h"
@@ -30,6 +33,7 @@
 #include "platform/DataHome.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
+#include "store/Summary.h"
 #include "store/Upgrade.h"
 
 #include <QCoreApplication>
@@ -200,6 +204,23 @@ void recalculateAfterClearing(benchmark::State& state) {
     recalculateWith(state, true);
 }
 
+void summaryRebuild(benchmark::State& state) {
+    auto db = openAt(platform::DataHome(largeHome).databasePath(), state);
+    if (!db)
+        return;
+    const store::LargeWriteCache cache(*db, 256);
+    for (auto _ : state) {
+        store::Transaction tx(*db);
+        if (!tx.ok() || !store::rebuildSummaries(*db)) {
+            state.SkipWithError(qPrintable(db->lastError()));
+            return;
+        }
+        state.PauseTiming();
+        tx.rollback();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BenchProgram benchProgram() {
@@ -220,6 +241,7 @@ void registerBenchmarks(const BenchOptions& options) {
     add("restore_bare/large", restoreBare);
     add("recalculate/large", recalculate);
     add("recalculate_after_clearing/large", recalculateAfterClearing);
+    add("summary_rebuild/large", summaryRebuild);
 }
 
 void finishBenchmarks() {

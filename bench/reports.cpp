@@ -6,7 +6,9 @@
 //
 // The connections are opened once outside the timed part (a history window opens the
 // connection of its totals worker once, at its first count). The "bare" benchmarks run the
-// same reads as plain statements.
+// same reads as plain statements. Totals of whole days and of everything read the day
+// summaries (rjhz); the lost-customer list reads the last activity per card (hyhd): its
+// count and first screen, as the window shows them; lost_customers_all reads every row.
 
 #include "Options.h"
 #include "platform/DataHome.h"
@@ -68,11 +70,13 @@ void totals(benchmark::State& state, const store::ListQuery& query) {
     }
 }
 
-void totalsBare(benchmark::State& state, const QString& condition, const store::Values& values) {
+void totalsBare(benchmark::State& state, const QString& condition, const store::Values& values,
+                const QString& table = u"lsjl"_s) {
     auto db = openHome(state);
     if (!db)
         return;
-    const QString sql = u"select count(*),sum(zjjf) from lsjl"_s +
+    const QString sums = table == u"lsjl"_s ? u"count(*),sum(zjjf)"_s : u"sum(bs),sum(jf)"_s;
+    const QString sql = u"select "_s + sums + u" from "_s + table +
                         (condition.isEmpty() ? QString() : u" where "_s + condition);
     for (auto _ : state) {
         QVariant n = db->scalar(sql, values).value();
@@ -84,8 +88,7 @@ void historyMonth(benchmark::State& state) {
     totals(state, reports::PointsHistory::query(lastMonth()));
 }
 void historyMonthBare(benchmark::State& state) {
-    totalsBare(state, u"sj between ? and ?"_s,
-               {u"2025-06-01 00:00:00"_s, u"2025-06-30 23:59:59"_s});
+    totalsBare(state, u"rq between ? and ?"_s, {u"2025-06-01"_s, u"2025-06-30"_s}, u"rjhz"_s);
 }
 void historyCard(benchmark::State& state) {
     totals(state, reports::PointsHistory::forCard(card));
@@ -97,7 +100,7 @@ void historyAll(benchmark::State& state) {
     totals(state, reports::PointsHistory::query({}));
 }
 void historyAllBare(benchmark::State& state) {
-    totalsBare(state, {}, {});
+    totalsBare(state, {}, {}, u"rjhz"_s);
 }
 
 void birthdays(benchmark::State& state) {
@@ -133,7 +136,40 @@ void birthdaysBare(benchmark::State& state) {
             db->forEach(sql, values, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
 }
 
+// The window's first screen: the count, then the first page.
 void lostCustomers(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        reports::LostCustomerPages pages(*db, today, 6);
+        const auto counted = pages.count();
+        const auto first = pages.page(0, 0, 200);
+        if (!counted || !first) {
+            state.SkipWithError("cannot read the lost customers");
+            return;
+        }
+        rows = *counted;
+        benchmark::DoNotOptimize(first->size());
+    }
+    state.counters["rows"] = double(rows);
+}
+void lostCustomersBare(benchmark::State& state) {
+    auto db = openHome(state);
+    if (!db)
+        return;
+    const QString since = u"2024-12-30 00:00:00"_s;
+    for (auto _ : state) {
+        QVariant n = db->scalar(u"select sum(rs) from hyhd where zhsj<?"_s, {since}).value();
+        benchmark::DoNotOptimize(n);
+        db->forEach(u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,d.zhsj from hy h cross join "
+                    "hyhd d on d.hykh=h.hykh where d.zhsj<? order by h.id limit 200"_s,
+                    {since}, [](const store::Row& row) { benchmark::DoNotOptimize(row); });
+    }
+}
+
+void lostCustomersAll(benchmark::State& state) {
     auto db = openHome(state);
     if (!db)
         return;
@@ -150,14 +186,12 @@ void lostCustomers(benchmark::State& state) {
     }
     state.counters["rows"] = double(rows);
 }
-void lostCustomersBare(benchmark::State& state) {
+void lostCustomersAllBare(benchmark::State& state) {
     auto db = openHome(state);
     if (!db)
         return;
-    const QString sql =
-        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,(select max(sj) from lsjl where hykh=h.hykh) "
-        "from hy h where not exists (select 1 from lsjl where hykh=h.hykh and sj>=?) "
-        "order by h.id"_s;
+    const QString sql = u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,d.zhsj from hy h cross join "
+                        "hyhd d on d.hykh=h.hykh where d.zhsj<? order by h.id"_s;
     for (auto _ : state)
         db->forEach(sql, {u"2024-12-30 00:00:00"_s},
                     [](const store::Row& row) { benchmark::DoNotOptimize(row); });
@@ -180,6 +214,8 @@ void registerAll(int iterations) {
     add("birthdays_bare/large", birthdaysBare);
     add("lost_customers/large", lostCustomers);
     add("lost_customers_bare/large", lostCustomersBare);
+    add("lost_customers_all/large", lostCustomersAll);
+    add("lost_customers_all_bare/large", lostCustomersAllBare);
 }
 
 } // namespace

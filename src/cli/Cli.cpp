@@ -19,6 +19,7 @@
 #include "store/ListModel.h"
 #include "store/ListSettings.h"
 #include "store/NewDatabase.h"
+#include "store/Summary.h"
 #include "store/Upgrade.h"
 
 #include <QDir>
@@ -583,6 +584,12 @@ int Run::check() {
         finding(u"库存与记录不符：礼品 %1 单位 %2 库存 %3 入库减使用 %4"_s.arg(
             m.name, m.unit, m.stock.text(), m.expected.text()));
 
+    const store::Fetched<QStringList> summaries = store::summaryMismatches(db_);
+    if (!summaries)
+        return fail(kFailed, summaries.message(), db_.lastError());
+    for (const QString& m : *summaries)
+        finding(m);
+
     if (faults > 0)
         return fail(kFaults, u"检查发现 %1 处问题。"_s.arg(faults));
     say(u"检查完成，没有发现问题。"_s);
@@ -650,7 +657,7 @@ QString helpText() {
                          例如 --map 会员卡号=A 会员姓名=C；列留空表示不导入该字段。
   recalculate            按积分历史校正所有会员的现有积分。
   check                  检查数据库完整性、现有积分是否等于积分历史合计、礼品库存是否
-                         等于入库减使用；逐条输出问题。
+                         等于入库减使用、汇总表是否等于明细重新合计；逐条输出问题。
   stats                  输出会员、记录和礼品的数量。
 
 程序运行时：backup、import-members、recalculate 拒绝运行（它们占用数据目录，运行期间

@@ -4,6 +4,7 @@
 #include "members/Points.h"
 #include "store/Audit.h"
 #include "store/Database.h"
+#include "store/Summary.h"
 #include "wallet/CountCards.h"
 #include "wallet/StoredValue.h"
 
@@ -12,6 +13,25 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace maintenance {
+
+namespace {
+
+// Work that changes only the members' points, with the summary triggers off and zhz counted
+// again afterwards in the same transaction.
+store::Result withMemberTotals(store::Database& db, const QString& failed,
+                               const std::function<store::Result()>& work) {
+    store::Transaction tx(db);
+    if (!tx.ok() || !store::pauseSummaries(db))
+        return store::Result::failure(failed);
+    const store::Result done = work();
+    if (!done)
+        return done;
+    if (!store::rebuildMemberTotals(db) || !tx.commit())
+        return store::Result::failure(failed);
+    return done;
+}
+
+} // namespace
 
 PointsService::PointsService(store::Database& db) : db_(db) {}
 
@@ -60,15 +80,20 @@ store::Result withPointsAudit(store::Database& db, const QString& action, const 
 } // namespace
 
 store::Result PointsService::clearAll(const QString& reason) {
-    return withPointsAudit(db_, u"积分清零"_s, reason, store::Result::failure(u"清零失败!"_s),
-                           [this] { return members::PointsOwner(db_).clearAll(); });
+    return withPointsAudit(
+        db_, u"积分清零"_s, reason, store::Result::failure(u"清零失败!"_s), [this] {
+            return withMemberTotals(db_, u"清零失败!"_s,
+                                    [this] { return members::PointsOwner(db_).clearAll(); });
+        });
 }
 
 store::Result PointsService::recalculate(const Tick& tick, const QString& reason) {
     Ticking ticking(db_, tick);
-    return withPointsAudit(db_, u"校正现有积分"_s, reason,
-                           store::Result::failure(u"校正现有积分失败! 03"_s),
-                           [this] { return members::PointsOwner(db_).recalculateAll(); });
+    return withPointsAudit(
+        db_, u"校正现有积分"_s, reason, store::Result::failure(u"校正现有积分失败! 03"_s), [this] {
+            return withMemberTotals(db_, u"校正现有积分失败! 03"_s,
+                                    [this] { return members::PointsOwner(db_).recalculateAll(); });
+        });
 }
 
 store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick,
@@ -89,8 +114,9 @@ store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick,
         removed.insert(table, db_.changes());
         return true;
     };
-    if (!tx.ok() || !removeBefore(u"lsjl"_s, u"sj"_s, moment) ||
-        !removeBefore(u"xfjl"_s, u"sj"_s, moment) || !removeBefore(u"lpsy"_s, u"rq"_s, cutoff))
+    if (!tx.ok() || !store::pauseSummaries(db_) || !removeBefore(u"lsjl"_s, u"sj"_s, moment) ||
+        !removeBefore(u"xfjl"_s, u"sj"_s, moment) || !removeBefore(u"lpsy"_s, u"rq"_s, cutoff) ||
+        !store::rebuildSummaries(db_))
         return failed;
     if (!store::appendAudit(db_, {.action = u"历史数据清理"_s,
                                   .table = u"lsjl"_s,
@@ -180,7 +206,7 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
                                         const QString& reason) {
     const store::Result failed = store::Result::failure(u"数据初始化失败!"_s);
     store::Transaction tx(db_);
-    if (!tx.ok())
+    if (!tx.ok() || !store::pauseSummaries(db_))
         return failed;
     // Read inside the transaction, as the deletion finds it.
     const store::Fetched<std::optional<WalletLiability>> owed = walletOutstanding(day);
@@ -213,7 +239,7 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
     }
     if (!walletInUse)
         ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);
-    if (!ok)
+    if (!ok || !store::rebuildSummaries(db_))
         return failed;
     if (!store::appendAudit(db_, {.action = u"数据初始化"_s,
                                   .table = u"hy"_s,

@@ -47,12 +47,60 @@ store::ListQuery filteredList(const QString& key, const QStringList& columns,
 // The reason a return writes on its goods lines.
 const QString kReturnReason = u"退货减积分"_s;
 
+// The whole days `query` covers when its only condition is the date range of the windows
+// (every stored time of those days, as addDayRange() writes it): the first and last day;
+// both empty for everything. Nothing when any other condition applies.
+std::optional<std::pair<QString, QString>> wholeDays(const store::ListQuery& query) {
+    if (query.condition().isEmpty() && query.values().isEmpty())
+        return std::pair<QString, QString>();
+    if (query.condition() != u"sj between ? and ?"_s || query.values().size() != 2)
+        return std::nullopt;
+    const QString from = query.values().at(0).toString();
+    const QString to = query.values().at(1).toString();
+    const QString first = from.left(10);
+    const QString last = to.left(10);
+    if (from != first + u" 00:00:00"_s || to != last + u" 23:59:59"_s ||
+        !QDate::fromString(first, Qt::ISODate).isValid() ||
+        !QDate::fromString(last, Qt::ISODate).isValid())
+        return std::nullopt;
+    return std::pair{first, last};
+}
+
+// The totals of whole days from the day summaries the triggers keep (rjhz, xfhz): a few
+// thousand rows at most instead of millions.
+store::Fetched<Totals> daySums(store::Database& db, const QString& summary,
+                               const std::pair<QString, QString>& days, bool returnsApart) {
+    QString sql = returnsApart ? u"select sum(bs), sum(je), sum(gw), sum(th) from "_s
+                               : u"select sum(bs), sum(jf) from "_s;
+    sql += summary;
+    store::Values values;
+    if (!days.first.isEmpty()) {
+        sql += u" where rq between ? and ?"_s;
+        values << days.first << days.second;
+    }
+    const std::optional<store::Rows> rows = db.query(sql, values);
+    if (!rows || rows->isEmpty())
+        return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
+    const store::Row& row = rows->first();
+    Totals totals;
+    totals.count = row.value(0).toLongLong();
+    totals.sum = store::Money::fromHundredths(row.value(1).toLongLong());
+    if (returnsApart) {
+        totals.purchases = store::Money::fromHundredths(row.value(2).toLongLong());
+        totals.returns = store::Money::fromHundredths(row.value(3).toLongLong());
+    }
+    return totals;
+}
+
 // Count and exact sum (in hundredths, as every stored amount is rounded to them) of one
-// number column under the query's condition; with `returnsApart`, also the purchase lines'
+// number column under the query's condition, from the day summaries when only whole days
+// are asked for; with `returnsApart`, also the purchase lines'
 // sum and the amount taken back by return lines (whichever sign the return was typed with).
 store::Fetched<Totals> sumUp(store::Database& db, const store::ListQuery& query,
                              const QString& column, bool returnsApart = false) {
     const auto failed = store::Fetched<Totals>::failure(u"读取合计失败!"_s);
+    if (const auto days = wholeDays(query))
+        return daySums(db, query.key() == u"xfjl"_s ? u"xfhz"_s : u"rjhz"_s, *days, returnsApart);
     const QString hundredths = u"cast(round(%1*100) as integer)"_s.arg(column);
     QString sql = u"select count(*), sum(%1)"_s.arg(hundredths);
     store::Values values;

@@ -101,20 +101,48 @@ store::Fetched<QList<BirthdayRow>> Reminders::birthdays(const QDate& today, int 
 }
 
 store::Fetched<QList<LostCustomer>> Reminders::lostCustomers(const QDate& today, int months) {
+    LostCustomerPages pages(db_, today, months);
+    if (const store::Fetched<qint64> counted = pages.count(); !counted)
+        return store::Fetched<QList<LostCustomer>>::failure(counted.message());
+    return pages.page(0, 0, -1);
+}
+
+LostCustomerPages::LostCustomerPages(store::Database& db, const QDate& today, int months)
+    // Any row since the first day of the period is activity, a later-dated one included: the
+    // card's last row is before that day.
+    : db_(db), since_(store::timestampText(today.addMonths(-months), QTime(0, 0, 0))) {}
+
+store::Fetched<qint64> LostCustomerPages::count() {
+    const auto failed = store::Fetched<qint64>::failure(u"读取流失客户失败!"_s);
+    // rs is the number of members holding the card: one, except an empty card number that
+    // older files may repeat.
+    const std::optional<store::Rows> rows =
+        db_.query(u"select (select coalesce(sum(rs),0) from hyhd where zhsj<?), "
+                  "(select hys from zhz where id=1)"_s,
+                  {since_});
+    if (!rows || rows->isEmpty())
+        return failed;
+    const qint64 lost = rows->first().value(0).toLongLong();
+    const qint64 members = rows->first().value(1).toLongLong();
+    // One member in fifty or more: a page of 200 in register order steps over some 10,000
+    // members at most. Fewer: their cards are read from the index and put in order.
+    few_ = lost * 50 < members;
+    return lost;
+}
+
+store::Fetched<QList<LostCustomer>> LostCustomerPages::page(qint64 afterId, qint64 skip,
+                                                            qint64 limit) {
     const auto failed = store::Fetched<QList<LostCustomer>>::failure(u"读取流失客户失败!"_s);
-    // Any row since the first day of the period is activity, a later-dated one included.
-    const QString since = store::timestampText(today.addMonths(-months), QTime(0, 0, 0));
-    // Two seeks per member in the index (hykh, sj): any row since the start, else the last
-    // row. Half the time of grouping all history by card first.
-    const QString sql =
-        u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,(select max(sj) from lsjl where hykh=h.hykh) "
-        "from hy h where not exists (select 1 from lsjl where hykh=h.hykh and sj>=?) "
-        "order by h.id"_s;
+    // CROSS JOIN keeps the order of the tables as written.
+    const QString from = few_ ? u"hyhd d cross join hy h on h.hykh=d.hykh"_s
+                              : u"hy h cross join hyhd d on d.hykh=h.hykh"_s;
+    const QString sql = u"select h.id,h.hykh,h.hyxm,h.gddh,h.sjhm,d.zhsj from "_s + from +
+                        u" where d.zhsj<? and h.id>? order by h.id limit ? offset ?"_s;
     QList<LostCustomer> out;
-    if (!db_.forEach(sql, {since}, [&](const store::Row& r) {
-            const QVariant last = r.value(5);
+    if (!db_.forEach(sql, {since_, afterId, limit, skip}, [&](const store::Row& r) {
+            const QString last = r.value(5).toString();
             out.append({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
-                        last.isNull() ? neverText() : last.toString(), r.value(3).toString(),
+                        last.isEmpty() ? neverText() : last, r.value(3).toString(),
                         r.value(4).toString()});
         }))
         return failed;

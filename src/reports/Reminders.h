@@ -57,6 +57,27 @@ private:
     store::Database& db_;
 };
 
+// The lost customers of one period (as Reminders::lostCustomers) a page at a time, for a list
+// that reads only what it shows. The last activity of every card is kept by the summary
+// hyhd, so the count reads one index range and a page reads its own rows: the members in
+// register order with their card's summary when many are lost, or the few lost cards from
+// the index on the time of last activity when they are few.
+class LostCustomerPages {
+public:
+    LostCustomerPages(store::Database& db, const QDate& today, int months);
+
+    // The number of lost customers; also decides how the pages are read.
+    store::Fetched<qint64> count();
+    // Up to `limit` lost customers (-1: all) after the one of member id `afterId` (0: from
+    // the start), the first `skip` of them left out.
+    store::Fetched<QList<LostCustomer>> page(qint64 afterId, qint64 skip, qint64 limit);
+
+private:
+    store::Database& db_;
+    QString since_;
+    bool few_ = false;
+};
+
 // "从未消费": the last activity of a member who never had a points change.
 QString neverText();
 

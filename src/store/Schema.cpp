@@ -196,6 +196,15 @@ QString deadCardIndexStatement() {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS zsgs_jkh_nocase ON zsgs(jkh COLLATE NOCASE)");
 }
 
+QStringList memberSortIndexStatements() {
+    QStringList sql;
+    for (const char16_t* column : {u"klb", u"xb", u"srlx", u"sr", u"jf", u"dz", u"gddh", u"qyrq",
+                                   u"ktgsbz", u"bz", u"tjrxm", u"tcbl"})
+        sql << QStringLiteral("CREATE INDEX IF NOT EXISTS hy_%1 ON hy(%1)")
+                   .arg(QString::fromUtf16(column));
+    return sql;
+}
+
 QString createTempTableStatement() {
     return QStringLiteral("create table temp(hykh varchar(50),jf real)");
 }
@@ -220,7 +229,8 @@ QStringList createStatements() {
         << QStringLiteral("CREATE INDEX hy_hyxm ON hy(hyxm)")
         << QStringLiteral("CREATE INDEX hy_sjhm ON hy(sjhm)")
         << QStringLiteral("CREATE INDEX hy_sfzh ON hy(sfzh)")
-        << QStringLiteral("CREATE INDEX hy_tjrkh ON hy(tjrkh)") << birthdayIndexStatement()
+        << QStringLiteral("CREATE INDEX hy_tjrkh ON hy(tjrkh)") << memberSortIndexStatements()
+        << birthdayIndexStatement()
         << QStringLiteral("CREATE INDEX lsjl_dh ON lsjl(dh)")
         // Covering indexes for the per-card and per-period totals of the history.
         << QStringLiteral("CREATE INDEX lsjl_hykh_zjjf ON lsjl(hykh, zjjf)")

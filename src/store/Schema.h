@@ -80,6 +80,9 @@ QString createTempTableStatement();
 // and upgrade step 4).
 QString birthdayIndexStatement();
 QString deadCardIndexStatement();
+// One index per member column the list may sort by that has none yet, so that every header
+// sort of all members pages from an index instead of sorting a million rows first.
+QStringList memberSortIndexStatements();
 
 // Operators' permission columns a1 … a39: the 29 rights of the points scheme, then those of
 // stored value and count cards (a30 … a37, added to older files by upgrade step 5), then

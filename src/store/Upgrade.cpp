@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 namespace store {
 
@@ -140,16 +141,39 @@ Result walletTables(Database& db) {
     return Result::success();
 }
 
-// Step 6: the audit log and the summary tables, and the rights a38 (audit log) and a39
-// (dashboard) for whoever may manage operators.
+// Step 6: the audit log and the summary tables with their triggers, counted from the data
+// already there; the indexes every header sort of the member list pages from; and the rights
+// a38 (audit log) and a39 (dashboard) for whoever may manage operators.
+//
+// A file that holds the first table of a list holds all of it (a new file marked older keeps
+// its tables). Summary tables without their switch hzkg were made by a build that kept them
+// without triggers: they are made again.
 Result auditAndSummaries(Database& db) {
     const QString failed = QStringLiteral("数据库升级失败，错误代码：06。");
     if (!addRights(db, walletPermissionCount + 1, permissionCount))
         return Result::failure(failed);
-    for (const QString& sql : auditSchema() + summarySchema())
+    const auto present = [&db](const QString& table) {
+        const Fetched<QVariant> n = db.scalar(
+            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+            {table});
+        return n ? std::optional<bool>(n->toLongLong() > 0) : std::nullopt;
+    };
+    const std::optional<bool> hasAudit = present(QStringLiteral("czrz"));
+    const std::optional<bool> hasSummaries = present(QStringLiteral("hzkg"));
+    if (!hasAudit || !hasSummaries)
+        return Result::failure(failed);
+    QStringList statements;
+    if (!*hasAudit)
+        statements << auditSchema();
+    if (!*hasSummaries) {
+        for (const char* table : {"hyhd", "rjhz", "xfhz", "yhd", "lbrs", "czhz", "zhz"})
+            statements << QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table);
+        statements << summarySchema();
+    }
+    for (const QString& sql : statements + memberSortIndexStatements())
         if (!db.execute(sql))
             return Result::failure(failed);
-    if (!addMissingListColumns(db, {kAuditTable}))
+    if (!addMissingListColumns(db, {kAuditTable}) || !rebuildSummaries(db))
         return Result::failure(failed);
     return Result::success();
 }

@@ -411,6 +411,8 @@ void CliTest::checkFindsWhatDiffers_data() {
     QTest::newRow("sound") << QString() << QString();
     QTest::newRow("points differ from the history") << u"points"_s << u"会员卡号 P1"_s;
     QTest::newRow("stock differs from stock-in less usage") << u"stock"_s << u"礼品 杯"_s;
+    QTest::newRow("a summary differs from its rows")
+        << u"summary"_s << u"总汇总（zhz）行 1，汇总表为 hys=3"_s;
 }
 
 void CliTest::checkFindsWhatDiffers() {
@@ -428,6 +430,8 @@ void CliTest::checkFindsWhatDiffers() {
     QVERIFY(db.execute(u"insert into lprk(lpmc,dw,sl,rq) values('杯','个',10,'2024-03-01')"_s));
     QVERIFY(
         db.execute(u"insert into lpsy(dh,lpmc,dw,sl,rq) values('1','杯','个',3,'2024-03-02')"_s));
+    if (broken == u"summary"_s)
+        QVERIFY(db.execute(u"update zhz set hys=hys+1"_s));
     const Ran ran = runCli(home.home().dir(), {u"check"_s});
     if (finding.isEmpty()) {
         QCOMPARE(ran.code, int(cli::kOk));

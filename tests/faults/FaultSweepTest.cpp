@@ -181,6 +181,9 @@ struct Scene {
         if (!store::createDatabaseFile(home.databasePath(), kPassword) ||
             !database.open(home.databasePath(), kPassword))
             qFatal("scene: no database");
+        // The audit rows carry the time: a run and the one it is compared with agree on it
+        // however long the sweep takes.
+        database.setClock([] { return kNow; });
         exec(u"insert into klb(klb,jfbl,lp,xj,xx,sx) values('普通',10,1,1,0,999)"_s);
         exec(u"insert into hy(hykh,klb,hyxm,jf,sjhm,tjrkh,tjrxm,tcbl) values"
              "('A001','普通','张三',500,'13800000000','R001','李四',10),"
@@ -230,8 +233,9 @@ const QList<Kind> kAllFaults{Kind::DiskFull, Kind::WriteError, Kind::SyncError, 
 
 // Every member's points, then the number of history and goods rows: what a purchase or a
 // return changes.
-const QString kPointsAndRows = u"select (select group_concat(jf) from hy)||'/'||"
-                               "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s;
+const QString kPointsAndRows =
+    u"select (select group_concat(jf) from (select jf from hy order by id))||'/'||"
+    "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s;
 
 const QList<counter::GoodsLine> kGoods{{u"茶叶"_s, u"40"_s}, {u"糖"_s, u"60"_s}};
 

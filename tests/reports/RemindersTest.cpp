@@ -136,8 +136,56 @@ private slots:
         for (const reports::LostCustomer& r : *rows)
             got << r.card + u'/' + r.lastActivity;
         QCOMPARE(got, expected);
-        DeniedReads denied(home_->db(), u"lsjl"_s);
+        // The last activity per card comes from the summary the triggers keep.
+        DeniedReads denied(home_->db(), u"hyhd"_s);
         QVERIFY(!reports::Reminders(home_->db()).lostCustomers(QDate(2026, 12, 15), months).ok());
+    }
+
+    // The window reads a page at a time, after the last member of the page before or
+    // counting off from the start; either way the pages make up the whole list, whether most
+    // members are lost (read in register order) or a few (read from the index on zhsj).
+    void lostCustomerPages_data() {
+        QTest::addColumn<int>("lostEvery"); // every n-th member is lost
+        QTest::newRow("many lost") << 3;
+        QTest::newRow("few lost") << 60;
+    }
+    void lostCustomerPages() {
+        QFETCH(int, lostEvery);
+        exec(u"delete from hy"_s);
+        exec(u"delete from lsjl"_s);
+        for (int i = 1; i <= 120; ++i) {
+            const QString card = u"C%1"_s.arg(i, 3, 10, QChar(u'0'));
+            exec(u"insert into hy(hykh,hyxm) values(?,?)"_s, {card, card});
+            if (i % lostEvery != 0)
+                exec(u"insert into lsjl(hykh,zjjf,sj) values(?,1,'2026-12-01 10:00:00')"_s, {card});
+            else if (i % 2 == 0)
+                exec(u"insert into lsjl(hykh,zjjf,sj) values(?,1,'2026-01-01 10:00:00')"_s, {card});
+        }
+        const QDate today(2026, 12, 15);
+        const auto all = reports::Reminders(home_->db()).lostCustomers(today, 6);
+        QVERIFY(all.ok());
+        QCOMPARE(all->size(), 120 / lostEvery);
+        reports::LostCustomerPages pages(home_->db(), today, 6);
+        QCOMPARE(pages.count().value(), qint64(all->size()));
+        QStringList whole;
+        for (const reports::LostCustomer& c : *all)
+            whole << c.card + u'/' + c.lastActivity;
+        QStringList byLast;
+        QStringList bySkip;
+        qint64 after = 0;
+        for (qint64 skip = 0; skip < all->size() + 3; skip += 3) {
+            const auto next = pages.page(after, 0, 3);
+            const auto counted = pages.page(0, skip, 3);
+            QVERIFY(next.ok() && counted.ok());
+            for (const reports::LostCustomer& c : *next)
+                byLast << c.card + u'/' + c.lastActivity;
+            for (const reports::LostCustomer& c : *counted)
+                bySkip << c.card + u'/' + c.lastActivity;
+            if (!next->isEmpty())
+                after = next->last().id;
+        }
+        QCOMPARE(byLast, whole);
+        QCOMPARE(bySkip, whole);
     }
 };
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Database.h"
+#include "store/Audit.h"
 #include "store/Bulk.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
+#include "store/Summary.h"
 #include "store/Text.h"
 #include "store/Unique.h"
 #include "store/Upgrade.h"
@@ -86,13 +88,14 @@ private slots:
     void newDatabaseContents() {
         TempHome home;
         auto& db = home.db();
-        int walletTables = 0;
-        for (const QString& sql : store::storedValueSchema() + store::countCardSchema())
-            walletTables += sql.startsWith(QStringLiteral("CREATE TABLE")) ? 1 : 0;
+        int moreTables = 0;
+        for (const QString& sql : store::storedValueSchema() + store::countCardSchema() +
+                                      store::auditSchema() + store::summarySchema())
+            moreTables += sql.startsWith(QStringLiteral("CREATE TABLE")) ? 1 : 0;
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' "
                                           "and name<>'sqlite_sequence'"))
                      ->toInt(),
-                 15 + walletTables);
+                 15 + moreTables);
         const auto admin = db.query(QStringLiteral("select yhm,mm,zt,qx from czygl"));
         QVERIFY(admin && admin->size() == 1);
         QCOMPARE(admin->at(0).at(0).toString(), QStringLiteral("Admin"));

@@ -111,25 +111,33 @@ private slots:
             << QStringLiteral("select id from hy order by hyxm desc, id desc") << false;
         QTest::newRow("address ascending")
             << QString() << QStringLiteral("dz") << up
-            << QStringLiteral("select id from hy order by dz, id") << true;
+            << QStringLiteral("select id from hy order by dz, id") << false;
         QTest::newRow("address descending")
             << QString() << QStringLiteral("dz") << down
-            << QStringLiteral("select id from hy order by dz desc, id desc") << true;
+            << QStringLiteral("select id from hy order by dz desc, id desc") << false;
         QTest::newRow("points over a caller order")
             << QStringLiteral("hyxm desc, id desc") << QStringLiteral("jf") << up
-            << QStringLiteral("select id from hy order by jf, id") << true;
+            << QStringLiteral("select id from hy order by jf, id") << false;
         QTest::newRow("remark, long shared beginnings")
             << QString() << QStringLiteral("bz") << up
-            << QStringLiteral("select id from hy order by bz, id") << true;
+            << QStringLiteral("select id from hy order by bz, id") << false;
         QTest::newRow("remark, descending")
             << QString() << QStringLiteral("bz") << down
-            << QStringLiteral("select id from hy order by bz desc, id desc") << true;
+            << QStringLiteral("select id from hy order by bz desc, id desc") << false;
         QTest::newRow("birthday with unset, ascending")
             << QString() << QStringLiteral("sr") << up
-            << QStringLiteral("select id from hy order by sr, id") << true;
+            << QStringLiteral("select id from hy order by sr, id") << false;
         QTest::newRow("birthday with unset, descending")
             << QString() << QStringLiteral("sr") << down
-            << QStringLiteral("select id from hy order by sr desc, id desc") << true;
+            << QStringLiteral("select id from hy order by sr desc, id desc") << false;
+        // Every member column has an index for the header sorts; orders of two columns are
+        // still worked out once by id.
+        QTest::newRow("remark and name, long shared beginnings, by ids")
+            << QStringLiteral("bz, hyxm") << QString() << 0
+            << QStringLiteral("select id from hy order by bz, hyxm, id") << true;
+        QTest::newRow("birthday with unset and name, descending, by ids")
+            << QStringLiteral("sr desc, hyxm desc") << QString() << 0
+            << QStringLiteral("select id from hy order by sr desc, hyxm desc, id desc") << true;
     }
     void rowsFollowTheDatabaseOrder() {
         QFETCH(QString, callerOrder);
@@ -218,10 +226,11 @@ private slots:
         known.clear();
         QVERIFY(model.load(store::ListQuery::all(hy)).ok());
         QVERIFY(model.countPending());
+        // A header sort from an index leaves the count to the event loop, as the load did.
         QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::AscendingOrder).ok());
+        QCoreApplication::processEvents();
         QVERIFY(!model.countPending());
         QCOMPARE(model.rowCount(), 1050);
-        QCoreApplication::processEvents();
         QCOMPARE(known.size(), 1);
         QCOMPARE(known.first().first().toLongLong(), qint64(1050));
     }

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
+#include "store/Summary.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
 
@@ -41,7 +42,17 @@ void makeOld(store::Database& db, bool withTemp) {
         u"create unique index czygl_yhm on czygl(yhm)"_s,
         u"PRAGMA user_version = 0"_s,
     };
-    for (const QString& s : sql)
+    // Nor the audit log and the summaries with their triggers.
+    QStringList dropped;
+    QVERIFY(db.forEach(u"select type, name from sqlite_master where type='trigger' and name "
+                       "like 'hz!_%' escape '!' or type='table' and name in ('czrz','hyhd','rjhz',"
+                       "'xfhz','yhd','lbrs','czhz','zhz','hzkg')"_s,
+                       {}, [&](const store::Row& r) {
+                           dropped
+                               << u"drop %1 %2"_s.arg(r.value(0).toString(), r.value(1).toString());
+                       }));
+    QCOMPARE(dropped.size(), 24);
+    for (const QString& s : dropped + sql)
         QVERIFY2(db.execute(s), qPrintable(s + u": "_s + db.lastError()));
     if (!withTemp)
         QVERIFY(db.execute(u"drop table temp"_s));
@@ -68,6 +79,8 @@ private slots:
         auto& db = home.db();
         makeOld(db, withTemp);
         QVERIFY(db.execute(u"insert into hy(hykh) values('AB1')"_s));
+        QVERIFY(
+            db.execute(u"insert into lsjl(hykh,zjjf,sj) values('AB1',2,'2024-03-01 10:00:00')"_s));
 
         const store::Fetched<store::UpgradePlan> plan = store::planUpgrade(db);
         QVERIFY(plan);
@@ -95,6 +108,13 @@ private slots:
             db.scalar(u"select count(*) from zdbh where xm in ('储值单号','计次单号')"_s)->toInt(),
             2);
         QVERIFY(!store::planUpgrade(db)->needed());
+        // The summaries count what was there, and the triggers keep them from then on.
+        QCOMPARE(db.scalar(u"select zhsj from hyhd where hykh='AB1'"_s)->toString(),
+                 u"2024-03-01 10:00:00"_s);
+        QVERIFY(
+            db.execute(u"insert into lsjl(hykh,zjjf,sj) values('AB1',1,'2024-04-01 10:00:00')"_s));
+        QCOMPARE(*store::summaryMismatches(db), QStringList());
+        QVERIFY(!indexSql(db, u"hy_qyrq"_s).isEmpty());
     }
 
     // Rows that already differ only in case stop the step, which then writes nothing; the

@@ -10,20 +10,25 @@
 #include "store/ui/Export.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,31 +39,46 @@ namespace {
 const QString kSection = u"tx"_s;
 const QString kKey = u"sr"_s;
 
-// A long list of lost customers is read in one go; the wait cursor says so.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace
 
-// The lost customers as a table; a long list costs no widget per row.
+// The lost customers as a lazy table: the count is known at once and only the pages on
+// screen are read, each after the last member id of the page before it.
 class LostCustomerModel final : public QAbstractTableModel {
 public:
+    static constexpr int pageSize = 200;
+    static constexpr int cachedPages = 24;
+
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(QList<LostCustomer> rows) {
+    // Empty when `pages` is null. Returns the message when the count cannot be read.
+    QString setPages(std::unique_ptr<LostCustomerPages> pages) {
         beginResetModel();
-        rows_ = std::move(rows);
+        pages_ = std::move(pages);
+        count_ = 0;
+        cache_.clear();
+        recent_.clear();
+        lastIds_.clear();
+        failed_ = false;
+        QString message;
+        if (pages_) {
+            const store::Fetched<qint64> counted = pages_->count();
+            if (counted)
+                count_ = *counted;
+            else
+                message = counted.message();
+        }
         endResetModel();
+        return message;
     }
-    const LostCustomer& at(int row) const { return rows_.at(row); }
+
+    // The member id of a row, -1 when it cannot be read.
+    qint64 idAt(int row) const {
+        const LostCustomer* c = at(row);
+        return c != nullptr ? c->id : -1;
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(rows_.size());
+        return parent.isValid() ? 0 : int(std::min<qint64>(count_, INT_MAX));
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : 5;
@@ -66,18 +86,20 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        const LostCustomer& c = rows_.at(index.row());
+        const LostCustomer* c = at(index.row());
+        if (c == nullptr)
+            return {};
         switch (index.column()) {
         case 0:
-            return c.card;
+            return c->card;
         case 1:
-            return c.name;
+            return c->name;
         case 2:
-            return c.lastActivity;
+            return c->lastActivity;
         case 3:
-            return c.landline;
+            return c->landline;
         default:
-            return c.mobile;
+            return c->mobile;
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -89,7 +111,54 @@ public:
     }
 
 private:
-    QList<LostCustomer> rows_;
+    const LostCustomer* at(int row) const {
+        if (!pages_ || row < 0 || row >= count_)
+            return nullptr;
+        const int p = row / pageSize;
+        auto found = cache_.constFind(p);
+        if (found == cache_.constEnd()) {
+            // From the nearest page before it whose last member is known, else the start.
+            auto known = lastIds_.lowerBound(p);
+            qint64 after = 0;
+            qint64 skip = qint64(p) * pageSize;
+            if (known != lastIds_.constBegin()) {
+                --known;
+                after = known.value();
+                skip = qint64(p - known.key() - 1) * pageSize;
+            }
+            const store::Fetched<QList<LostCustomer>> rows = pages_->page(after, skip, pageSize);
+            if (!rows) {
+                reportFailure(rows.message());
+                return nullptr;
+            }
+            if (!rows->isEmpty())
+                lastIds_.insert(p, rows->last().id);
+            if (cache_.size() >= cachedPages)
+                cache_.remove(recent_.takeFirst());
+            found = cache_.insert(p, *rows);
+            recent_.append(p);
+        } else if (recent_.last() != p) {
+            recent_.removeOne(p);
+            recent_.append(p);
+        }
+        const int offset = row % pageSize;
+        return offset < found->size() ? &found->at(offset) : nullptr;
+    }
+
+    // Pages are read while the view paints; the message waits for the event loop.
+    void reportFailure(const QString& message) const {
+        if (failed_)
+            return;
+        failed_ = true;
+        QTimer::singleShot(0, [message] { platform::say(message); });
+    }
+
+    std::unique_ptr<LostCustomerPages> pages_;
+    qint64 count_ = 0;
+    mutable QHash<int, QList<LostCustomer>> cache_;
+    mutable QList<int> recent_;
+    mutable QMap<int, qint64> lastIds_; // page → member id of its last row
+    mutable bool failed_ = false;
 };
 
 bool remindersAtStartup(const platform::DataHome& home) {
@@ -258,17 +327,12 @@ void RemindersWindow::pageChanged(int page) {
 }
 
 void RemindersWindow::showLostCustomers() {
-    store::Fetched<QList<LostCustomer>> rows = store::Fetched<QList<LostCustomer>>::failure({});
-    {
-        const BusyCursor busy;
-        rows = reminders_.lostCustomers(session_.now().date(), months_->currentIndex() + 1);
-    }
-    if (!rows) {
-        lostModel_->setRows({});
-        platform::say(rows.message());
+    const QString failed = lostModel_->setPages(std::make_unique<LostCustomerPages>(
+        *session_.db, session_.now().date(), months_->currentIndex() + 1));
+    if (failed.isEmpty())
         return;
-    }
-    lostModel_->setRows(std::move(rows.value()));
+    lostModel_->setPages(nullptr);
+    platform::say(failed);
 }
 
 void RemindersWindow::invertSelection() {
@@ -299,7 +363,8 @@ void RemindersWindow::extractMobiles() {
     std::sort(rows.begin(), rows.end());
     QList<qint64> ids;
     for (const int r : rows)
-        ids << lostModel_->at(r).id;
+        if (const qint64 id = lostModel_->idAt(r); id >= 0)
+            ids << id;
     messaging::extractMobiles(auth::contextFor(session_, this), ids);
 }
 

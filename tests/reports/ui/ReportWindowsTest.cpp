@@ -191,8 +191,9 @@ private slots:
     // is interrupted, not waited for, and its figures are dropped.
     void closingStopsTheCount() {
         Fixture f;
-        EndlessJobs endless(u"create temp view lsjl as select n as id, '' as dh, '' as hykh, "
-                            "'' as hyxm, 1 as zjjf, '' as zjyy, '' as sj, '' as jsr from ("_s +
+        // All of the history is counted from its day summaries.
+        EndlessJobs endless(u"create temp view rjhz as select n as rq, 1 as bs, 1 as jf, 1 as ff, "
+                            "0 as kc from ("_s +
                             EndlessJobs::series() + u")"_s);
         auto w = std::make_unique<reports::PointsHistoryWindow>(f.session, std::nullopt);
         QVERIFY(endless.reached());
@@ -257,6 +258,16 @@ private slots:
         QCOMPARE(w.lostList()->selectionModel()->selectedRows().size(), 0);
         click(&w, u"反选超级按钮1"_s);
         QCOMPARE(w.lostList()->selectionModel()->selectedRows().size(), 1);
+
+        // A longer list is read a page at a time: the last row first, then one page before.
+        for (int i = 1; i <= 450; ++i)
+            f.exec(u"insert into hy(hykh,hyxm) values('L%1','某')"_s.arg(i, 3, 10, QChar(u'0')));
+        child<QComboBox>(&w, u"组合框1"_s)->setCurrentIndex(2);
+        QAbstractItemModel* lost = w.lostList()->model();
+        QCOMPARE(lost->rowCount(), 451);
+        QCOMPARE(lost->index(450, 0).data().toString(), u"L450"_s);
+        QCOMPARE(lost->index(199, 0).data().toString(), u"L199"_s);
+        QCOMPARE(lost->index(0, 0).data().toString(), u"C003"_s);
     }
 
     void giftHistories() {
