@@ -38,13 +38,20 @@ struct Fixture {
     ScriptedPrompt prompt;
 
     Fixture() {
-        addOperator(db(), u"小李"_s, {auth::Right::AuditLog, auth::Right::Spreadsheets});
-        addOperator(db(), u"小赵"_s, {auth::Right::AddPoints});
+        // Written directly: adding them through the operators' save would log that first.
+        addOperatorRow(u"小李"_s, {auth::Right::AuditLog, auth::Right::Spreadsheets});
+        addOperatorRow(u"小赵"_s, {auth::Right::AddPoints});
         append(u"Admin"_s, u"增加积分"_s, u"A001"_s, QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         append(u"小李"_s, u"修改会员"_s, u"A001"_s, QDateTime(QDate(2026, 3, 19), QTime(9, 0)));
         append(u"小李"_s, u"增加积分"_s, u"B002"_s, QDateTime(QDate(2026, 3, 19), QTime(9, 5)));
     }
     store::Database& db() { return home.db(); }
+    void addOperatorRow(const QString& name, const QList<auth::Right>& rights) {
+        QVERIFY(db().execute(u"insert into czygl(yhm,zt) values(?,'可用')"_s, {name}));
+        for (const auth::Right right : rights)
+            QVERIFY(db().execute(
+                u"update czygl set "_s + auth::rightColumn(right) + u"=1 where yhm=?"_s, {name}));
+    }
     store::Session session(const QString& who = u"小李"_s) {
         store::Session s = home.session(who);
         s.clock = [] { return kNow; };
