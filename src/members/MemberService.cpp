@@ -7,7 +7,6 @@
 #include "store/Bulk.h"
 #include "store/Database.h"
 #include "store/Money.h"
-#include "store/Summary.h"
 #include "store/Text.h"
 #include "store/Unique.h"
 
@@ -410,15 +409,9 @@ store::Fetched<Conversion> MemberService::convertAll(const std::function<void()>
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
-    // Every member may move to another card number: one recount of the card summary costs
-    // far less than moving a million of its rows one by one.
-    if (!store::pauseSummaries(db_))
-        return failed;
     store::Fetched<Conversion> done = convert(u"1"_s, tick);
     if (!done)
         return done;
-    if (!store::rebuildCardSummary(db_))
-        return failed;
     if (!auditConversion(db_, u"全部会员"_s, *done))
         return store::Fetched<Conversion>::failure(store::kAuditFailed);
     if (!tx.commit())

@@ -259,21 +259,16 @@ bool sumPerDay(Database& db, const QString& source, const QString& target, const
 }
 
 // Recounts every summary into the tables `prefix` + name, which are empty.
-// Fills `table` (hyhd or its recount) with every card's row.
-QString cardSummaryStatement(const QString& table) {
-    return u"INSERT INTO %1(hykh,rs,zhsj,xfje) SELECT h.hykh,h.n,"
-           "coalesce((SELECT max(sj) FROM lsjl WHERE hykh=h.hykh),''),coalesce(g.je,0) "
-           "FROM (SELECT hykh,count(*) n FROM hy GROUP BY hykh) h LEFT JOIN "
-           "(SELECT hykh,sum(%2) je FROM xfjl x GROUP BY hykh) g ON g.hykh=h.hykh"_s.arg(
-               table, netSpend(u"x"_s));
-}
-
 bool recount(Database& db, const QString& prefix) {
     const auto t = [&prefix](const char16_t* name) { return prefix + QString::fromUtf16(name); };
     const QString zjjf = fen(u"zjjf"_s);
     const QString xfjer = fen(u"xfjer"_s);
     const QStringList statements{
-        cardSummaryStatement(t(u"hyhd")),
+        u"INSERT INTO %1(hykh,rs,zhsj,xfje) SELECT h.hykh,h.n,"
+        "coalesce((SELECT max(sj) FROM lsjl WHERE hykh=h.hykh),''),coalesce(g.je,0) "
+        "FROM (SELECT hykh,count(*) n FROM hy GROUP BY hykh) h LEFT JOIN "
+        "(SELECT hykh,sum(%2) je FROM xfjl x GROUP BY hykh) g ON g.hykh=h.hykh"_s.arg(
+            t(u"hyhd"), netSpend(u"x"_s)),
         u"INSERT INTO %1(klb,rs) SELECT klb,count(*) FROM hy GROUP BY klb"_s.arg(t(u"lbrs")),
         u"INSERT INTO %1(rq,cz,xf) SELECT substr(sj,1,10),"
         "sum(CASE WHEN lx IN ('充值','退款') THEN bjbd ELSE 0 END),"
@@ -354,12 +349,6 @@ bool rebuildMemberTotals(Database& db) {
            db.execute(u"UPDATE zhz SET hys=(SELECT count(*) FROM hy),"
                       "jf=(SELECT coalesce(sum(%1),0) FROM hy) WHERE id=1"_s.arg(fen(u"jf"_s))) &&
            db.changes() == 1 && db.execute(u"UPDATE hzkg SET kg=1 WHERE id=1"_s);
-}
-
-bool rebuildCardSummary(Database& db) {
-    return db.inTransaction() && db.execute(u"DELETE FROM hyhd"_s) &&
-           db.execute(cardSummaryStatement(u"hyhd"_s)) &&
-           db.execute(u"UPDATE hzkg SET kg=1 WHERE id=1"_s);
 }
 
 Fetched<QStringList> summaryMismatches(Database& db) {

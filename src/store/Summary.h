@@ -51,10 +51,6 @@ QStringList summarySchema(); // tables, indexes, the switch and the triggers
 // the members' points (clearing, recalculation).
 [[nodiscard]] bool rebuildMemberTotals(Database& db);
 
-// Recomputes hyhd alone and turns the triggers on again: for work that changed nothing but
-// the members' card numbers (turning every mobile number into a card number).
-[[nodiscard]] bool rebuildCardSummary(Database& db);
-
 // Recounts every summary by a full scan and names each difference from the stored tables in
 // words, one line each; empty when they agree. Writes only temporary tables.
 Fetched<QStringList> summaryMismatches(Database& db);

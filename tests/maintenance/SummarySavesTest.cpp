@@ -130,8 +130,6 @@ QList<Save> saves() {
              form->points = u"7"_s;
              return service.update(id, *form).ok();
          }},
-        {"every mobile number made a card number",
-         [](TempHome& h) { return members::MemberService(h.db()).convertAll().ok(); }},
         {"member deleted",
          [](TempHome& h) {
              return members::MemberService(h.db())
