@@ -297,6 +297,22 @@ private:
     store::Database& db_;
 };
 
+// The audit row of a counter save: its document in the history, the member's points before
+// and what the save booked.
+bool auditSave(store::Database& db, const QString& action, const QString& document,
+               const members::Member& member, const QVariantMap& after, const QString& operatorName,
+               const QDateTime& at) {
+    return store::appendAudit(db,
+                              {.action = action,
+                               .table = u"lsjl"_s,
+                               .row = document,
+                               .card = member.card,
+                               .before = {{u"jf"_s, member.points.text()}},
+                               .after = after,
+                               .operatorName = operatorName},
+                              at);
+}
+
 // What a balance posting of a purchase or return shows on its receipt.
 ReceiptBalance receiptBalance(const wallet::Posting& posting) {
     ReceiptBalance b;
@@ -475,15 +491,8 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
         after.insert(u"tjrkh"_s, m.referrerCard);
     if (balance)
         after.insert(u"zffs"_s, u"储值"_s);
-    if (!store::appendAudit(db_,
-                            {.action = purchase ? u"购物增加积分"_s : u"退货减积分"_s,
-                             .table = u"lsjl"_s,
-                             .row = document,
-                             .card = m.member.card,
-                             .before = {{u"jf"_s, m.member.points.text()}},
-                             .after = after,
-                             .operatorName = operatorName},
-                            opening.at()))
+    if (!auditSave(db_, purchase ? u"购物增加积分"_s : u"退货减积分"_s, document, m.member, after,
+                   operatorName, opening.at()))
         return Out::failure(store::kAuditFailed);
     if (!opening.commit())
         return Out::failure(failed + u"01"_s);
@@ -653,15 +662,8 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
         after.insert(u"fxj"_s, cash.text());
     else
         after.insert(u"dhlp"_s, giftText);
-    if (!store::appendAudit(db_,
-                            {.action = form.cash ? u"积分兑换现金"_s : u"积分兑换礼品"_s,
-                             .table = u"lsjl"_s,
-                             .row = document,
-                             .card = m.member.card,
-                             .before = {{u"jf"_s, m.member.points.text()}},
-                             .after = after,
-                             .operatorName = operatorName},
-                            opening.at()))
+    if (!auditSave(db_, form.cash ? u"积分兑换现金"_s : u"积分兑换礼品"_s, document, m.member,
+                   after, operatorName, opening.at()))
         return Out::failure(store::kAuditFailed);
     if (!opening.commit())
         return Out::failure(failed + u"01"_s);

@@ -39,8 +39,9 @@ namespace {
 
 // The members and the sum of their points, as the audit log of a bulk change shows them.
 std::optional<QVariantMap> pointsFigures(store::Database& db) {
-    const std::optional<store::Rows> rows =
-        db.query(u"select count(*),sum(cast(round(jf*100) as integer)) from hy"_s);
+    // Read from the members' summary, which the bulk change brings up to date before it
+    // returns, instead of summing a million members twice.
+    const std::optional<store::Rows> rows = db.query(u"select hys,jf from zhz where id=1"_s);
     if (!rows || rows->isEmpty())
         return std::nullopt;
     return QVariantMap{

@@ -43,6 +43,21 @@ store::Fetched<std::optional<Stored>> readStored(store::Database& db, const QStr
 // A card number compares without ASCII case, like the unique index of hy.hykh.
 const QString kCardEquals = u"=? collate nocase"_s;
 
+// The audit row of a save that changes one column of the member holding `card`.
+bool auditCard(store::Database& db, const QString& action, const QString& card,
+               const QString& column, const QVariant& before, const QVariant& after,
+               const QString& operatorName, const QDateTime& now) {
+    return store::appendAudit(db,
+                              {.action = action,
+                               .table = u"hy"_s,
+                               .row = card,
+                               .card = card,
+                               .before = {{column, before}},
+                               .after = {{column, after}},
+                               .operatorName = operatorName},
+                              now);
+}
+
 } // namespace
 
 store::Result LossService::reportLoss(const QString& card, const QString& operatorName,
@@ -64,15 +79,7 @@ store::Result LossService::reportLoss(const QString& card, const QString& operat
     if (!db_.execute(u"insert into ktgs(hykh,hyxm,ktgssj,gsjsr) values(?,?,?,?)"_s,
                      {card, (*stored)->name, store::timestampText(now), operatorName}))
         return store::Result::failure(numbered(failure, 2));
-    if (!store::appendAudit(db_,
-                            {.action = u"口头挂失"_s,
-                             .table = u"hy"_s,
-                             .row = card,
-                             .card = card,
-                             .before = {{u"ktgsbz"_s, 0}},
-                             .after = {{u"ktgsbz"_s, 1}},
-                             .operatorName = operatorName},
-                            now))
+    if (!auditCard(db_, u"口头挂失"_s, card, u"ktgsbz"_s, 0, 1, operatorName, now))
         return store::Result::failure(store::kAuditFailed);
     // A commit that fails leaves nothing written: the last step did not take place.
     if (!tx.commit())
@@ -101,15 +108,7 @@ store::Result LossService::cancelLoss(const QString& card, const QString& operat
     if (!db_.execute(u"update ktgs set qxgssj=?,qxgsjsr=? where hykh=? and qxgssj=''"_s,
                      {store::timestampText(now), operatorName, card}))
         return store::Result::failure(numbered(failure, 2));
-    if (!store::appendAudit(db_,
-                            {.action = u"取消口头挂失"_s,
-                             .table = u"hy"_s,
-                             .row = card,
-                             .card = card,
-                             .before = {{u"ktgsbz"_s, 1}},
-                             .after = {{u"ktgsbz"_s, 0}},
-                             .operatorName = operatorName},
-                            now))
+    if (!auditCard(db_, u"取消口头挂失"_s, card, u"ktgsbz"_s, 1, 0, operatorName, now))
         return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return store::Result::failure(numbered(failure, 2));
@@ -174,15 +173,7 @@ store::Result LossService::replaceCard(const QString& oldCard, const QString& ne
     // and their purchases still earn him his share.
     if (!db_.execute(u"update hy set tjrkh=? where tjrkh=? and tjrkh<>''"_s, {newCard, oldCard}))
         return store::Result::failure(numbered(failure, 6));
-    if (!store::appendAudit(db_,
-                            {.action = u"正式挂失补卡"_s,
-                             .table = u"hy"_s,
-                             .row = newCard,
-                             .card = newCard,
-                             .before = {{u"hykh"_s, oldCard}},
-                             .after = {{u"hykh"_s, newCard}},
-                             .operatorName = operatorName},
-                            now))
+    if (!auditCard(db_, u"正式挂失补卡"_s, newCard, u"hykh"_s, oldCard, newCard, operatorName, now))
         return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return store::Result::failure(numbered(failure, 6));

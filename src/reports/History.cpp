@@ -66,18 +66,10 @@ std::optional<std::pair<QString, QString>> wholeDays(const store::ListQuery& que
     return std::pair{first, last};
 }
 
-// The totals of whole days from the day summaries the triggers keep (rjhz, xfhz): a few
-// thousand rows at most instead of millions.
-store::Fetched<Totals> daySums(store::Database& db, const QString& summary,
-                               const std::pair<QString, QString>& days, bool returnsApart) {
-    QString sql = returnsApart ? u"select sum(bs), sum(je), sum(gw), sum(th) from "_s
-                               : u"select sum(bs), sum(jf) from "_s;
-    sql += summary;
-    store::Values values;
-    if (!days.first.isEmpty()) {
-        sql += u" where rq between ? and ?"_s;
-        values << days.first << days.second;
-    }
+// Runs `sql`, whose one row holds the count and the sum in hundredths, then with
+// `returnsApart` the purchases and the returns.
+store::Fetched<Totals> totalsOf(store::Database& db, const QString& sql,
+                                const store::Values& values, bool returnsApart) {
     const std::optional<store::Rows> rows = db.query(sql, values);
     if (!rows || rows->isEmpty())
         return store::Fetched<Totals>::failure(u"读取合计失败!"_s);
@@ -92,13 +84,27 @@ store::Fetched<Totals> daySums(store::Database& db, const QString& summary,
     return totals;
 }
 
+// The totals of whole days from the day summaries the triggers keep (rjhz, xfhz): a few
+// thousand rows at most instead of millions.
+store::Fetched<Totals> daySums(store::Database& db, const QString& summary,
+                               const std::pair<QString, QString>& days, bool returnsApart) {
+    QString sql = returnsApart ? u"select sum(bs), sum(je), sum(gw), sum(th) from "_s
+                               : u"select sum(bs), sum(jf) from "_s;
+    sql += summary;
+    store::Values values;
+    if (!days.first.isEmpty()) {
+        sql += u" where rq between ? and ?"_s;
+        values << days.first << days.second;
+    }
+    return totalsOf(db, sql, values, returnsApart);
+}
+
 // Count and exact sum (in hundredths, as every stored amount is rounded to them) of one
 // number column under the query's condition, from the day summaries when only whole days
 // are asked for; with `returnsApart`, also the purchase lines'
 // sum and the amount taken back by return lines (whichever sign the return was typed with).
 store::Fetched<Totals> sumUp(store::Database& db, const store::ListQuery& query,
                              const QString& column, bool returnsApart = false) {
-    const auto failed = store::Fetched<Totals>::failure(u"读取合计失败!"_s);
     if (const auto days = wholeDays(query))
         return daySums(db, query.key() == u"xfjl"_s ? u"xfhz"_s : u"rjhz"_s, *days, returnsApart);
     const QString hundredths = u"cast(round(%1*100) as integer)"_s.arg(column);
@@ -113,18 +119,7 @@ store::Fetched<Totals> sumUp(store::Database& db, const store::ListQuery& query,
     if (!query.condition().isEmpty())
         sql += u" where "_s + query.condition();
     values << query.values();
-    const std::optional<store::Rows> rows = db.query(sql, values);
-    if (!rows || rows->isEmpty())
-        return failed;
-    const store::Row& row = rows->first();
-    Totals totals;
-    totals.count = row.value(0).toLongLong();
-    totals.sum = store::Money::fromHundredths(row.value(1).toLongLong());
-    if (returnsApart) {
-        totals.purchases = store::Money::fromHundredths(row.value(2).toLongLong());
-        totals.returns = store::Money::fromHundredths(row.value(3).toLongLong());
-    }
-    return totals;
+    return totalsOf(db, sql, values, returnsApart);
 }
 
 const QStringList kHistoryColumns{u"hykh"_s, u"hyxm"_s, u"zjyy"_s};
