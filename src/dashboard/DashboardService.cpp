@@ -3,6 +3,7 @@
 
 #include "platform/Lunar.h"
 #include "store/Database.h"
+#include "store/Summary.h"
 #include "store/Text.h"
 
 #include <QHash>
@@ -93,13 +94,11 @@ bool DashboardService::readTiles(const QDate& today, Tiles& tiles) {
             return false;
         tiles.storedValue = *owed;
     }
-    // hyhd holds one row per member card, '' for a member without any history, so the dormant
-    // are the members less the active: counting them directly would walk most of the index.
+    // Every member's card has its row in the summaries, '' for one without any history, so the
+    // dormant are the members less the active.
     const auto activeSince = [&](int days) -> std::optional<qint64> {
-        const store::Fetched<QVariant> n =
-            db_.scalar(u"select count(*) from hyhd where zhsj>=?"_s,
-                       {store::timestampText(today.addDays(-days), QTime(0, 0, 0))});
-        return n ? std::optional<qint64>(n->toLongLong()) : std::nullopt;
+        const store::Fetched<qint64> n = store::membersActiveSince(db_, today.addDays(-days));
+        return n ? std::optional<qint64>(*n) : std::nullopt;
     };
     const std::optional<qint64> active30 = activeSince(30);
     const std::optional<qint64> active90 = activeSince(90);

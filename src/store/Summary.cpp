@@ -3,6 +3,7 @@
 
 #include "store/Bulk.h"
 #include "store/Database.h"
+#include "store/Text.h"
 
 #include <sqlite3.h>
 
@@ -126,6 +127,13 @@ QString ledgerAdd(const QString& r) {
            "WHERE rq=substr(%1.sj,1,10);"_s.arg(r);
 }
 
+// The members of hyhd row `r` join or leave the count of their card's last-activity day.
+QString activityDay(const QString& r, const QString& sign) {
+    return u"INSERT OR IGNORE INTO hdrs(rq) VALUES(substr(%1.zhsj,1,10));"
+           "UPDATE hdrs SET rs=rs%2%1.rs WHERE rq=substr(%1.zhsj,1,10);"
+           "DELETE FROM hdrs WHERE rq=substr(%1.zhsj,1,10) AND rs<=0;"_s.arg(r, sign);
+}
+
 QString trigger(const QString& name, const QString& event, const QString& when,
                 const QString& body) {
     return u"CREATE TRIGGER %1 AFTER %2 WHEN %3%4 BEGIN %5 END"_s.arg(
@@ -170,6 +178,12 @@ QStringList summaryTriggers() {
     };
 }
 
+// From the stored card rows, also when checking, so that a fault in them is named once, there.
+QString countActivityDays(const QString& target) {
+    return u"INSERT INTO %1(rq,rs) SELECT substr(zhsj,1,10),sum(rs) FROM main.hyhd "
+           "GROUP BY substr(zhsj,1,10) HAVING sum(rs)>0"_s.arg(target);
+}
+
 // One summary table as the recount and the comparison see it.
 struct Summed {
     QString table;
@@ -182,6 +196,7 @@ struct Summed {
 const QList<Summed>& summedTables() {
     static const QList<Summed> all{
         {u"hyhd"_s, u"会员活动汇总"_s, u"hykh"_s, u"会员卡号"_s, {u"rs"_s, u"zhsj"_s, u"xfje"_s}},
+        {u"hdrs"_s, u"最后活动日人数"_s, u"rq"_s, u"日期"_s, {u"rs"_s}},
         {u"rjhz"_s, u"积分日汇总"_s, u"rq"_s, u"日期"_s, {u"bs"_s, u"jf"_s, u"ff"_s, u"kc"_s}},
         {u"xfhz"_s, u"消费日汇总"_s, u"rq"_s, u"日期"_s, {u"bs"_s, u"je"_s, u"gw"_s, u"th"_s}},
         {u"yhd"_s, u"月活跃会员"_s, u"yf"_s, u"月份"_s, {u"hd"_s, u"hthd"_s}},
@@ -269,6 +284,7 @@ bool recount(Database& db, const QString& prefix) {
         "FROM (SELECT hykh,count(*) n FROM hy GROUP BY hykh) h LEFT JOIN "
         "(SELECT hykh,sum(%2) je FROM xfjl x GROUP BY hykh) g ON g.hykh=h.hykh"_s.arg(
             t(u"hyhd"), netSpend(u"x"_s)),
+        countActivityDays(t(u"hdrs")),
         u"INSERT INTO %1(klb,rs) SELECT klb,count(*) FROM hy GROUP BY klb"_s.arg(t(u"lbrs")),
         u"INSERT INTO %1(rq,cz,xf) SELECT substr(sj,1,10),"
         "sum(CASE WHEN lx IN ('充值','退款') THEN bjbd ELSE 0 END),"
@@ -325,7 +341,19 @@ QStringList summarySchema() {
                u"CREATE TABLE hzkg (id INTEGER PRIMARY KEY, kg INTEGER NOT NULL DEFAULT 1)"_s,
                u"INSERT INTO hzkg(id, kg) VALUES(1, 1)"_s,
            } +
-           summaryTriggers();
+           summaryTriggers() + activityDaysSchema();
+}
+
+QStringList activityDaysSchema() {
+    return {
+        u"CREATE TABLE hdrs (rq TEXT PRIMARY KEY, rs INTEGER NOT NULL DEFAULT 0)"_s,
+        trigger(u"hz_hyhd_ai"_s, u"INSERT ON hyhd"_s, {}, activityDay(u"new"_s, u"+"_s)),
+        trigger(u"hz_hyhd_ad"_s, u"DELETE ON hyhd"_s, {}, activityDay(u"old"_s, u"-"_s)),
+        trigger(u"hz_hyhd_au"_s, u"UPDATE OF zhsj,rs ON hyhd"_s,
+                u"old.zhsj IS NOT new.zhsj OR old.rs IS NOT new.rs"_s,
+                activityDay(u"old"_s, u"-"_s) + activityDay(u"new"_s, u"+"_s)),
+        countActivityDays(u"hdrs"_s),
+    };
 }
 
 bool pauseSummaries(Database& db) {
@@ -336,7 +364,8 @@ bool rebuildSummaries(Database& db, const std::function<void()>& tick) {
     std::optional<EngineTicks> ticking;
     if (tick)
         ticking.emplace(db, tick);
-    if (!db.inTransaction())
+    // Emptying the tables must not run the triggers that keep one from another.
+    if (!pauseSummaries(db))
         return false;
     for (const Summed& s : summedTables())
         if (!db.execute(u"DELETE FROM "_s + s.table))
@@ -349,6 +378,19 @@ bool rebuildMemberTotals(Database& db) {
            db.execute(u"UPDATE zhz SET hys=(SELECT count(*) FROM hy),"
                       "jf=(SELECT coalesce(sum(%1),0) FROM hy) WHERE id=1"_s.arg(fen(u"jf"_s))) &&
            db.changes() == 1 && db.execute(u"UPDATE hzkg SET kg=1 WHERE id=1"_s);
+}
+
+Fetched<qint64> membersActiveSince(Database& db, const QDate& day) {
+    // The days after `day` from their rows; `day` itself from its cards, since a time stamp
+    // cut short to the bare day falls before its midnight.
+    const QString midnight = timestampText(day, QTime(0, 0, 0));
+    const Fetched<QVariant> n = db.scalar(
+        u"SELECT (SELECT coalesce(sum(rs),0) FROM hdrs WHERE rq>?)+"
+        "(SELECT coalesce(sum(rs),0) FROM hyhd WHERE zhsj>=? AND zhsj<?||char(1114111))"_s,
+        {midnight.left(10), midnight, midnight.left(10)});
+    if (!n)
+        return Fetched<qint64>::failure(u"读取汇总表失败!"_s);
+    return n->toLongLong();
 }
 
 Fetched<QStringList> summaryMismatches(Database& db) {

@@ -3,6 +3,7 @@
 
 #include "store/Result.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <functional>
@@ -20,6 +21,8 @@ class Database;
 //         holding it (1, except an empty number that old files may repeat), zhsj the time of
 //         its last points-history row ('' when none), xfje its net spend from the goods lines
 //         (purchases less the amounts of return lines, zjyy '退货减积分', fen)
+//   hdrs  one row per day of last activity (rq = substr(hyhd.zhsj,1,10), '' for cards without
+//         history): rs members whose card's last history row falls on that day
 //   rjhz  one row per day (rq = substr(sj,1,10)) of the points history: bs rows, jf Σ zjjf,
 //         ff Σ positive zjjf (points issued), kc Σ −zjjf of negative rows (points taken:
 //         redemptions, returns, deductions)
@@ -36,6 +39,10 @@ class Database;
 // Rows whose counts fall to zero are removed, so the tables always equal a full recount.
 QStringList summarySchema(); // tables, indexes, the switch and the triggers
 
+// hdrs with its triggers, filled from hyhd: the part of summarySchema() a file whose other
+// summaries are older lacks.
+QStringList activityDaysSchema();
+
 // Bulk work (clean-up, recalculation, data initialisation, loading generated data) turns the
 // triggers off inside its own transaction, so that it does not pay for them row by row, and
 // calls rebuildSummaries() (or rebuildMemberTotals()) before it commits; a rollback puts the
@@ -50,6 +57,9 @@ QStringList summarySchema(); // tables, indexes, the switch and the triggers
 // Recomputes zhz alone and turns the triggers on again: for work that changed nothing but
 // the members' points (clearing, recalculation).
 [[nodiscard]] bool rebuildMemberTotals(Database& db);
+
+// Members whose card's last points-history row is at or after midnight starting `day`.
+Fetched<qint64> membersActiveSince(Database& db, const QDate& day);
 
 // Recounts every summary by a full scan and names each difference from the stored tables in
 // words, one line each; empty when they agree. Writes only temporary tables.

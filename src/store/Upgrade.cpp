@@ -108,6 +108,13 @@ bool addRights(Database& db, int first, int last) {
     return true;
 }
 
+std::optional<bool> hasTable(Database& db, const QString& table) {
+    const Fetched<QVariant> n = db.scalar(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
+        {table});
+    return n ? std::optional<bool>(n->toLongLong() > 0) : std::nullopt;
+}
+
 // Step 5: stored value and count cards. Their tables are new; the operators get the rights
 // a30 … a37 as columns after the first 29, held by every operator who may manage operators
 // (he could grant them to himself anyway); the two ledgers get their document counters.
@@ -152,21 +159,15 @@ Result auditAndSummaries(Database& db) {
     const QString failed = QStringLiteral("数据库升级失败，错误代码：06。");
     if (!addRights(db, walletPermissionCount + 1, permissionCount))
         return Result::failure(failed);
-    const auto present = [&db](const QString& table) {
-        const Fetched<QVariant> n = db.scalar(
-            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?"),
-            {table});
-        return n ? std::optional<bool>(n->toLongLong() > 0) : std::nullopt;
-    };
-    const std::optional<bool> hasAudit = present(QStringLiteral("czrz"));
-    const std::optional<bool> hasSummaries = present(QStringLiteral("hzkg"));
+    const std::optional<bool> hasAudit = hasTable(db, QStringLiteral("czrz"));
+    const std::optional<bool> hasSummaries = hasTable(db, QStringLiteral("hzkg"));
     if (!hasAudit || !hasSummaries)
         return Result::failure(failed);
     QStringList statements;
     if (!*hasAudit)
         statements << auditSchema();
     if (!*hasSummaries) {
-        for (const char* table : {"hyhd", "rjhz", "xfhz", "yhd", "lbrs", "czhz", "zhz"})
+        for (const char* table : {"hyhd", "hdrs", "rjhz", "xfhz", "yhd", "lbrs", "czhz", "zhz"})
             statements << QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table);
         statements << summarySchema();
     }
@@ -175,6 +176,20 @@ Result auditAndSummaries(Database& db) {
             return Result::failure(failed);
     if (!addMissingListColumns(db, {kAuditTable}) || !rebuildSummaries(db))
         return Result::failure(failed);
+    return Result::success();
+}
+
+// Step 7: members per day of last activity, so that counting the members active since a day
+// reads a few hundred day rows. Step 6 of this build made it already.
+Result activityDays(Database& db) {
+    const QString failed = QStringLiteral("数据库升级失败，错误代码：07。");
+    const std::optional<bool> has = hasTable(db, QStringLiteral("hdrs"));
+    if (!has)
+        return Result::failure(failed);
+    if (!*has)
+        for (const QString& sql : activityDaysSchema())
+            if (!db.execute(sql))
+                return Result::failure(failed);
     return Result::success();
 }
 
@@ -191,7 +206,8 @@ const QList<Step>& steps() {
         {3, indexGoodsNames, QStringLiteral("数据库升级失败，错误代码：03。")},
         {4, readingIndexes, QStringLiteral("数据库升级失败，错误代码：04。")},
         {5, walletTables, QStringLiteral("数据库升级失败，错误代码：05。")},
-        {6, auditAndSummaries, QStringLiteral("数据库升级失败，错误代码：06。")}};
+        {6, auditAndSummaries, QStringLiteral("数据库升级失败，错误代码：06。")},
+        {7, activityDays, QStringLiteral("数据库升级失败，错误代码：07。")}};
     return all;
 }
 

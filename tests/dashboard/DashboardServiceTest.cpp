@@ -46,7 +46,7 @@ struct Fixture {
         exec(u"update zhz set hys=0,jf=0,czbj=0,czzs=0 where id=1"_s);
     }
     void activity(const QString& card, const QString& last, qint64 spend = 0) {
-        exec(u"insert into hyhd(hykh,zhsj,xfje) values(?,?,?)"_s, {card, last, spend});
+        exec(u"insert into hyhd(hykh,rs,zhsj,xfje) values(?,1,?,?)"_s, {card, last, spend});
     }
     dashboard::Figures figures(const QDate& today = kToday) {
         const store::Fetched<dashboard::Figures> f =

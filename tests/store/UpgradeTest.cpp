@@ -44,14 +44,14 @@ void makeOld(store::Database& db, bool withTemp) {
     };
     // Nor the audit log and the summaries with their triggers.
     QStringList dropped;
-    QVERIFY(db.forEach(u"select type, name from sqlite_master where type='trigger' and name "
-                       "like 'hz!_%' escape '!' or type='table' and name in ('czrz','hyhd','rjhz',"
-                       "'xfhz','yhd','lbrs','czhz','zhz','hzkg')"_s,
-                       {}, [&](const store::Row& r) {
-                           dropped
-                               << u"drop %1 %2"_s.arg(r.value(0).toString(), r.value(1).toString());
-                       }));
-    QCOMPARE(dropped.size(), 24);
+    QVERIFY(db.forEach(
+        u"select type, name from sqlite_master where type='trigger' and name "
+        "like 'hz!_%' escape '!' or type='table' and name in ('czrz','hyhd','hdrs','rjhz',"
+        "'xfhz','yhd','lbrs','czhz','zhz','hzkg') order by type desc"_s,
+        {}, [&](const store::Row& r) {
+            dropped << u"drop %1 %2"_s.arg(r.value(0).toString(), r.value(1).toString());
+        }));
+    QCOMPARE(dropped.size(), 28);
     for (const QString& s : dropped + sql)
         QVERIFY2(db.execute(s), qPrintable(s + u": "_s + db.lastError()));
     if (!withTemp)
@@ -115,6 +115,30 @@ private slots:
             db.execute(u"insert into lsjl(hykh,zjjf,sj) values('AB1',1,'2024-04-01 10:00:00')"_s));
         QCOMPARE(*store::summaryMismatches(db), QStringList());
         QVERIFY(!indexSql(db, u"hy_qyrq"_s).isEmpty());
+    }
+
+    // A file of the build before the day counts of last activity gets them filled from its
+    // card rows, and they follow every history row from then on.
+    void activityDaysAreAdded() {
+        TempHome home;
+        auto& db = home.db();
+        QVERIFY(db.execute(u"insert into hy(hykh) values('A1'),('A2'),('A3')"_s));
+        QVERIFY(db.execute(u"insert into lsjl(hykh,zjjf,sj) values('A1',2,'2024-03-01 10:00:00'),"
+                           "('A2',1,'2024-03-01 11:00:00')"_s));
+        for (const QString& sql :
+             {u"drop trigger hz_hyhd_ai"_s, u"drop trigger hz_hyhd_ad"_s,
+              u"drop trigger hz_hyhd_au"_s, u"drop table hdrs"_s, u"PRAGMA user_version = 6"_s})
+            QVERIFY(db.execute(sql));
+        QVERIFY(store::upgradeDatabase(db));
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s)->toInt(), store::schemaVersion);
+        QCOMPARE(db.scalar(u"select group_concat(rq||' '||rs,', ') from "
+                           "(select * from hdrs order by rq)"_s)
+                     ->toString(),
+                 u" 1, 2024-03-01 2"_s);
+        QVERIFY(
+            db.execute(u"insert into lsjl(hykh,zjjf,sj) values('A3',1,'2024-03-05 09:00:00')"_s));
+        QCOMPARE(store::membersActiveSince(db, QDate(2024, 3, 2)).value(), 1);
+        QCOMPARE(*store::summaryMismatches(db), QStringList());
     }
 
     // Rows that already differ only in case stop the step, which then writes nothing; the

@@ -41,8 +41,8 @@ struct Fixture {
         for (const QString& table : {u"hyhd"_s, u"rjhz"_s, u"yhd"_s, u"lbrs"_s, u"czhz"_s})
             exec(u"delete from "_s + table);
         exec(u"update zhz set hys=3,jf=123456,czbj=10000,czzs=2050 where id=1"_s);
-        exec(u"insert into hyhd(hykh,zhsj,xfje) values ('A001',?,150000),('A002','',0),"
-             "('A003','2020-01-01 10:00:00',98765)"_s,
+        exec(u"insert into hyhd(hykh,rs,zhsj,xfje) values ('A001',1,?,150000),('A002',1,'',0),"
+             "('A003',1,'2020-01-01 10:00:00',98765)"_s,
              {QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)});
         exec(u"insert into lbrs(klb,rs) values ('金卡',2),('银卡',1)"_s);
         exec(u"insert into rjhz(rq,bs,jf,ff,kc) values (?,2,1000,1500,500)"_s,
