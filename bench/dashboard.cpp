@@ -68,9 +68,10 @@ void figuresBare(benchmark::State& state) {
     };
     for (auto _ : state) {
         each(u"select hys,jf,czbj,czzs from zhz where id=1"_s, {});
-        for (const QString& since :
-             {u"2025-05-31 00:00:00"_s, u"2025-04-01 00:00:00"_s, u"2025-01-01 00:00:00"_s})
-            each(u"select count(*) from hyhd where zhsj>=?"_s, {since});
+        for (const QString& since : {u"2025-05-31"_s, u"2025-04-01"_s, u"2025-01-01"_s})
+            each(u"select (select coalesce(sum(rs),0) from hdrs where rq>?)+"
+                 "(select coalesce(sum(rs),0) from hyhd where zhsj>=? and zhsj<?||char(1114111))"_s,
+                 {since, since + u" 00:00:00"_s, since});
         const QString birthdays =
             u"select count(*) from hy where srlx=? and substr(sr, 6, 5) in (?,?,?,?,?,?,?)"_s;
         each(birthdays, {u"公历"_s, u"06-30"_s, u"07-01"_s, u"07-02"_s, u"07-03"_s, u"07-04"_s,
