@@ -3,7 +3,6 @@
 
 #include "members/Cards.h"
 #include "members/MemberService.h"
-#include "members/Points.h"
 #include "platform/Spreadsheet.h"
 #include "store/Audit.h"
 #include "store/Database.h"
@@ -28,6 +27,30 @@ constexpr int kRowsPerCommit = 2000;
 
 // The page cache of a long import.
 constexpr int kCacheMiB = 64;
+
+// Where the rows of a batch wait before they go into hy together.
+const QString kStaging = QStringLiteral("temp.drhy");
+
+// The staging table for the columns `columns` of hy, gone again with this object.
+class StagingTable {
+public:
+    StagingTable(store::Database& db, const QString& columns) : db_(db) {
+        ok_ =
+            drop() &&
+            db_.execute(QStringLiteral("create table %1 as select %2 from main.hy where 0")
+                            .arg(kStaging, columns)) &&
+            db_.execute(QStringLiteral("create index temp.drhy_hykh on drhy(hykh collate nocase)"));
+    }
+    ~StagingTable() { (void)drop(); }
+    StagingTable(const StagingTable&) = delete;
+    StagingTable& operator=(const StagingTable&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool drop() { return db_.execute(QStringLiteral("drop table if exists ") + kStaging); }
+    store::Database& db_;
+    bool ok_ = false;
+};
 
 // The last day Excel counts: 9999-12-31.
 constexpr qint64 kMaxSerial = 2958465;
@@ -148,18 +171,11 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         types << store::ColumnType::Text;
         cardAt = int(names.size()) - 1;
     }
-    // The points are no column of the insert: a new member starts at zero and his opening
-    // points are posted to him.
-    const qsizetype pointsAt = names.indexOf(u"jf"_s);
-    QStringList inserted = names;
-    QStringList insertedMarks = marks;
-    if (pointsAt >= 0) {
-        inserted.removeAt(pointsAt);
-        insertedMarks.removeAt(pointsAt);
-    }
-    const QString insert = u"insert into hy("_s + inserted.join(u',') + u") values("_s +
-                           insertedMarks.join(u',') + u")"_s;
-    PointsOwner points(db_);
+    // A new member is stored holding his opening points: the value posting them to his zero
+    // would write (both are checked to fit a number column and kept in hundredths).
+    const QString columns = names.join(u',');
+    const QString insert =
+        u"insert into hy("_s + columns + u") values("_s + marks.join(u',') + u")"_s;
 
     // Turns the texts of one row into the values to store, or says what is wrong.
     const auto convert = [&](const QStringList& texts, store::Values* values) -> QString {
@@ -221,9 +237,50 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
     // New members touch every index of hy; with the default page cache its pages would be
     // decrypted again and again.
     const store::LargeWriteCache cache(db_, kCacheMiB);
+    const StagingTable staging(db_, columns);
+    if (!staging.ok()) {
+        outcome.failedRow = 2;
+        outcome.reason = u"cannot make the staging table"_s;
+        return outcome;
+    }
+    const QString stage =
+        u"insert into %1(%2) values(%3)"_s.arg(kStaging, columns, marks.join(u','));
+    const QString storeStaged =
+        u"insert into main.hy(%1) select %1 from %2 order by rowid"_s.arg(columns, kStaging);
+    const QString stagedCard =
+        u"select count(*) from %1 where hykh=? collate nocase and hykh<>''"_s.arg(kStaging);
+
     auto tx = std::make_unique<store::Transaction>(db_);
     int batchStart = 2;
-    qint64 inBatch = 0;
+    qint64 inBatch = 0;                           // members stored in the batch's transaction
+    QList<std::pair<int, store::Values>> waiting; // spreadsheet row and values, staged
+    // Stores the waiting rows, in one statement unless it fails; then one by one, up to the
+    // row at fault, which is named in `fault`. False when the staging table cannot be
+    // emptied.
+    struct Fault {
+        int row = 0;
+        QString reason;
+    };
+    const auto flush = [&](Fault& fault) {
+        if (waiting.isEmpty())
+            return true;
+        // A statement that fails leaves nothing of itself.
+        if (db_.execute(storeStaged)) {
+            inBatch += waiting.size();
+        } else if (!db_.inTransaction()) {
+            return false; // the failure took the batch with it
+        } else {
+            for (const auto& [row, values] : waiting) {
+                if (!db_.execute(insert, values)) {
+                    fault = {row, db_.lastError()};
+                    break;
+                }
+                ++inBatch;
+            }
+        }
+        waiting.clear();
+        return db_.execute(u"delete from "_s + kStaging);
+    };
     // Each commit is one save of the import, with its audit row: the spreadsheet rows it
     // keeps and the number of members.
     const auto commitBatch = [&](int upTo) {
@@ -237,14 +294,36 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
     };
     // Ends the import at `row`, keeping what was stored before it.
     const auto stop = [&](int row, const QString& reason) {
-        if (commitBatch(row - 1)) {
+        Fault fault;
+        const bool flushed = flush(fault);
+        if (fault.row != 0)
+            row = fault.row;
+        if (flushed && commitBatch(row - 1)) {
             outcome.imported += inBatch;
             outcome.failedRow = row;
         } else {
+            tx->rollback();
             outcome.failedRow = batchStart; // the rows of this batch were not kept
         }
-        outcome.reason = reason;
+        outcome.reason = fault.row != 0 ? fault.reason : reason;
         return outcome;
+    };
+    // Stores and commits the batch that ends at `row`; the outcome when the import ends there.
+    const auto endBatch = [&](int row) -> std::optional<ImportOutcome> {
+        Fault fault;
+        const bool flushed = flush(fault);
+        if (fault.row != 0)
+            return stop(fault.row, fault.reason);
+        if (!flushed || !commitBatch(row)) {
+            tx->rollback();
+            outcome.failedRow = batchStart;
+            outcome.reason = u"cannot commit"_s;
+            return outcome;
+        }
+        outcome.imported += inBatch;
+        inBatch = 0;
+        batchStart = row + 1;
+        return std::nullopt;
     };
     if (!tx->ok()) {
         outcome.failedRow = 2;
@@ -265,40 +344,25 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
         }
         if (const QString wrong = convert(texts, &values); !wrong.isEmpty())
             return stop(row, wrong);
-        if (const store::Result card = checkNewCard(db_, texts.at(cardAt)); !card)
-            return stop(row, card.message());
+        const QString& card = texts.at(cardAt);
+        if (const store::Result checked = checkNewCard(db_, card); !checked)
+            return stop(row, checked.message());
+        // A row before it in the same batch is not in hy yet.
+        const store::Fetched<QVariant> twice = db_.scalar(stagedCard, {card});
+        if (!twice)
+            return stop(row, store::uniqueCheckFailedMessage(u"会员卡号"_s));
+        if (twice->toLongLong() > 0)
+            return stop(row, store::duplicateMessage(u"会员卡号"_s, card));
         if (nameAt >= 0)
             if (const store::Result name = store::checkSingleLine(u"会员姓名"_s, texts.at(nameAt));
                 !name)
                 return stop(row, name.message());
-        QVariant opening;
-        if (pointsAt >= 0)
-            opening = values.takeAt(pointsAt);
-        if (!db_.execute(insert, values))
+        if (!db_.execute(stage, values))
             return stop(row, db_.lastError());
-        if (const std::optional<store::Money> start = store::Money::fromStored(opening);
-            start && !start->isZero()) {
-            const qint64 id = db_.lastInsertId();
-            if (const store::Fetched<store::Money> posted = points.post(id, *start); !posted) {
-                // The commit that ends the import must not keep him without his points.
-                if (!db_.execute(u"delete from hy where id=?"_s, {id}) || db_.changes() != 1) {
-                    tx->rollback();
-                    outcome.failedRow = batchStart; // the rows of this batch were not kept
-                    outcome.reason = posted.message();
-                    return outcome;
-                }
-                return stop(row, posted.message());
-            }
-        }
-        if (++inBatch == kRowsPerCommit) {
-            if (!commitBatch(row)) {
-                outcome.failedRow = batchStart;
-                outcome.reason = u"cannot commit"_s;
-                return outcome;
-            }
-            outcome.imported += inBatch;
-            inBatch = 0;
-            batchStart = row + 1;
+        waiting.append({row, values});
+        if (waiting.size() == kRowsPerCommit) {
+            if (std::optional<ImportOutcome> ended = endBatch(row))
+                return *ended;
             tx = std::make_unique<store::Transaction>(db_);
             if (!tx->ok()) {
                 outcome.failedRow = batchStart;
@@ -307,12 +371,8 @@ ImportOutcome MemberImport::run(const platform::Sheet& sheet, const QList<Import
             }
         }
     }
-    if (!commitBatch(lastRow)) {
-        outcome.failedRow = batchStart;
-        outcome.reason = u"cannot commit"_s;
-        return outcome;
-    }
-    outcome.imported += inBatch;
+    if (std::optional<ImportOutcome> ended = endBatch(lastRow))
+        return *ended;
     return outcome;
 }
 

@@ -171,16 +171,27 @@ private slots:
                      QString::number(badRow));
     }
 
-    // A member whose opening points cannot be written is not kept without them: the import
-    // stops at his row and keeps only the rows before.
-    void pointsFailureKeepsNoHalfMember() {
+    // A row the database refuses stops the import at that row, though its batch goes in as
+    // one statement: the rows before it are kept with their opening points, none after it. A
+    // failure that takes the whole transaction with it keeps nothing of the batch and says so.
+    void refusedRowStopsTheBatchThere_data() {
+        QTest::addColumn<QString>("raise");
+        QTest::addColumn<int>("failedRow");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("statement refused") << u"ABORT"_s << 3 << QStringList{u"C1"_s};
+        QTest::newRow("transaction lost") << u"ROLLBACK"_s << 2 << QStringList{};
+    }
+    void refusedRowStopsTheBatchThere() {
+        QFETCH(QString, raise);
+        QFETCH(int, failedRow);
+        QFETCH(QStringList, kept);
         TempHome home;
         auto& db = home.db();
         members::MemberImport import(db);
         const auto fields = import.fields();
         QVERIFY(fields.ok());
-        QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE UPDATE OF jf ON hy WHEN old.hykh='C2' "
-                           "BEGIN SELECT RAISE(ABORT,'x'); END"_s));
+        QVERIFY(db.execute(u"CREATE TEMP TRIGGER f BEFORE INSERT ON hy WHEN new.hykh='C2' "
+                           "BEGIN SELECT RAISE(%1,'x'); END"_s.arg(raise)));
         const QList<QStringList> rows{{u"会员卡号"_s, u"现有积分"_s},
                                       {u"C1"_s, u"10"_s},
                                       {u"C2"_s, u"20"_s},
@@ -189,10 +200,12 @@ private slots:
         for (const members::ImportField& f : *fields)
             mapping << (f.column == u"hykh"_s ? 0 : f.column == u"jf"_s ? 1 : -1);
         const members::ImportOutcome outcome = import.run(RowsSheet(rows), *fields, mapping);
-        QCOMPARE(outcome.failedRow, 3);
-        QCOMPARE(outcome.imported, 1);
-        QCOMPARE(cards(db), QStringList{u"C1"_s});
-        QCOMPARE(db.scalar(u"select jf from hy"_s)->toDouble(), 10.0);
+        QCOMPARE(outcome.failedRow, failedRow);
+        QCOMPARE(outcome.imported, kept.size());
+        QCOMPARE(cards(db), kept);
+        QCOMPARE(db.scalar(u"select coalesce(sum(jf),0) from hy"_s)->toDouble(),
+                 kept.isEmpty() ? 0.0 : 10.0);
+        QVERIFY(!db.inTransaction());
     }
 
     // Card numbers: empty, held by a member (ASCII case ignored), repeated within the sheet,
