@@ -7,6 +7,7 @@
 #include "store/Bulk.h"
 #include "store/Database.h"
 #include "store/Money.h"
+#include "store/Summary.h"
 #include "store/Text.h"
 #include "store/Unique.h"
 
@@ -466,9 +467,16 @@ store::Fetched<Conversion> MemberService::convert(const QString& scope,
         return db_.execute(
             u"update hy set hykh=sjhm where id in (select id from hy_takers) and hykh<>sjhm"_s);
     };
-    const bool written = changing->toLongLong() >= kRebuildIndexesFrom
-                             ? store::withoutIndexesOn(db_, u"hy"_s, u"hykh"_s, write)
-                             : write();
+    // Many members: their card rows in the summaries are counted again at once rather than
+    // by the triggers member by member.
+    const bool written =
+        changing->toLongLong() >= kRebuildIndexesFrom
+            ? store::moveCards(
+                  db_,
+                  u"select hykh from hy where id in (select id from hy_takers) "
+                  "and hykh<>sjhm"_s,
+                  [&] { return store::withoutIndexesOn(db_, u"hy"_s, u"hykh"_s, write); })
+            : write();
     if (!written || !db_.execute(u"delete from hy_takers"_s))
         return failed;
     if (!db_.execute(u"update hy set tjrkh=(select n.new from hy_renamed n where n.old=hy.tjrkh) "

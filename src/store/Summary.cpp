@@ -28,6 +28,9 @@ QString fen(const QString& amount) {
 }
 
 const QString kOn = u"(SELECT kg FROM hzkg WHERE id=1)"_s;
+// Counting the members of a range of last activity reads the index alone.
+const QString kActivityIndex = u"CREATE INDEX hyhd_zhsj ON hyhd(zhsj, rs)"_s;
+const QString kSpendIndex = u"CREATE INDEX hyhd_xfje ON hyhd(xfje)"_s;
 const QString kReturn = u"'退货减积分'"_s;
 
 // A goods line's share of its card's net spend.
@@ -321,8 +324,8 @@ QStringList summarySchema() {
                u"CREATE TABLE hyhd (hykh TEXT PRIMARY KEY, zhsj TEXT NOT NULL DEFAULT '', "
                "xfje INTEGER NOT NULL DEFAULT 0, rs INTEGER NOT NULL DEFAULT 0)"_s,
                // Counting the members of a range of last activity reads the index alone.
-               u"CREATE INDEX hyhd_zhsj ON hyhd(zhsj, rs)"_s,
-               u"CREATE INDEX hyhd_xfje ON hyhd(xfje)"_s,
+               kActivityIndex,
+               kSpendIndex,
                u"CREATE TABLE rjhz (rq TEXT PRIMARY KEY, bs INTEGER NOT NULL DEFAULT 0, "
                "jf INTEGER NOT NULL DEFAULT 0, ff INTEGER NOT NULL DEFAULT 0, "
                "kc INTEGER NOT NULL DEFAULT 0)"_s,
@@ -378,6 +381,39 @@ bool rebuildMemberTotals(Database& db) {
            db.execute(u"UPDATE zhz SET hys=(SELECT count(*) FROM hy),"
                       "jf=(SELECT coalesce(sum(%1),0) FROM hy) WHERE id=1"_s.arg(fen(u"jf"_s))) &&
            db.changes() == 1 && db.execute(u"UPDATE hzkg SET kg=1 WHERE id=1"_s);
+}
+
+bool moveCards(Database& db, const QString& leaving, const std::function<bool()>& move) {
+    if (!pauseSummaries(db))
+        return false;
+    // A million card rows go and come: their indexes are made again afterwards, in one
+    // sorted pass each.
+    const QStringList before{
+        u"DROP INDEX hyhd_zhsj"_s,
+        u"DROP INDEX hyhd_xfje"_s,
+        u"DELETE FROM hyhd WHERE hykh IN (%1)"_s.arg(leaving),
+    };
+    const QStringList after{
+        // Every number a member holds has its row: those moved to, and those left behind by
+        // some members but held by others.
+        u"INSERT INTO hyhd(hykh,rs,zhsj,xfje) SELECT h.hykh,count(*),"
+        "coalesce((SELECT max(sj) FROM lsjl WHERE hykh=h.hykh),''),"
+        "coalesce((SELECT sum(%1) FROM xfjl x WHERE x.hykh=h.hykh),0) FROM hy h "
+        "WHERE NOT EXISTS(SELECT 1 FROM hyhd WHERE hykh=h.hykh) GROUP BY h.hykh"_s.arg(
+            netSpend(u"x"_s)),
+        kActivityIndex,
+        kSpendIndex,
+        u"DELETE FROM hdrs"_s,
+        countActivityDays(u"hdrs"_s),
+        u"UPDATE hzkg SET kg=1 WHERE id=1"_s,
+    };
+    const auto run = [&db](const QStringList& statements) {
+        for (const QString& sql : statements)
+            if (!db.execute(sql))
+                return false;
+        return true;
+    };
+    return run(before) && move() && run(after);
 }
 
 Fetched<qint64> membersActiveSince(Database& db, const QDate& day) {

@@ -58,6 +58,14 @@ QStringList activityDaysSchema();
 // the members' points (clearing, recalculation).
 [[nodiscard]] bool rebuildMemberTotals(Database& db);
 
+// Runs `move`, bulk work that changes members' card numbers and nothing else the summaries
+// count, with the triggers paused, and counts the card rows again instead of member by
+// member: `leaving` is our query (one column) of the numbers members give up, read before
+// `move`; afterwards every number a member holds without a row gets one. Turns the triggers
+// on again. Inside the caller's transaction.
+[[nodiscard]] bool moveCards(Database& db, const QString& leaving,
+                             const std::function<bool()>& move);
+
 // Members whose card's last points-history row is at or after midnight starting `day`.
 Fetched<qint64> membersActiveSince(Database& db, const QDate& day);
 

@@ -124,6 +124,31 @@ private slots:
         }
     }
 
+    // Card numbers moved in bulk: the rows of the numbers given up go, unless another member
+    // still holds one (two members without a number), and the numbers taken are counted
+    // from their own history; the days of last activity follow.
+    void movedCardsAreCountedAgain() {
+        TempHome home;
+        store::Database& db = home.db();
+        for (const QString& sql :
+             {u"insert into hy(hykh,sjhm) values('A','M1'),('','M2'),('','M3'),('C','')"_s,
+              u"insert into lsjl(hykh,zjjf,sj) values('A',1,'2024-01-01 10:00:00'),"
+              "('M2',2,'2024-02-01 10:00:00')"_s,
+              u"insert into xfjl(hykh,xfjer,sj) values('M1',5,'2024-01-02 10:00:00')"_s})
+            QVERIFY2(db.execute(sql), qPrintable(db.lastError()));
+        store::Transaction tx(db);
+        const QString takers = u"sjhm in ('M1','M2')"_s;
+        QVERIFY(store::moveCards(db, u"select hykh from hy where "_s + takers, [&] {
+            return db.execute(u"update hy set hykh=sjhm where "_s + takers);
+        }));
+        QVERIFY(tx.commit());
+        QCOMPARE(text(db, u"select group_concat(hykh||' '||rs||' '||zhsj||' '||xfje, ', ') from "
+                          "(select * from hyhd order by hykh)"_s),
+                 u" 1  0, C 1  0, M1 1  500, M2 1 2024-02-01 10:00:00 0"_s);
+        QCOMPARE(text(db, u"select kg from hzkg"_s), u"1"_s);
+        QCOMPARE(*store::summaryMismatches(db), QStringList());
+    }
+
     // Bulk work turns the triggers off inside its transaction and rebuilds before it commits;
     // a rollback leaves them on.
     void pausedWorkIsRebuilt() {
