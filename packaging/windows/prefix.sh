@@ -34,6 +34,7 @@ mingw_root=/usr/$triplet
 # Debian 12 source packages, "name version".
 pinned=(
     "qt6-base 6.4.2+dfsg-10"
+    "qt6-charts 6.4.2-3"
     "sqlcipher 3.4.1-2"
     "libtomcrypt 1.18.2-6"
     "libsodium 1.0.18-1+deb12u1"
@@ -392,9 +393,22 @@ build_qt() {
         "$prefix/translations/qtbase_zh_CN.qm"
 }
 
+# Qt Charts for the dashboard, built against the Qt above with the toolchain it installed
+# (no OpenGL, as there).
+build_charts() {
+    local charts=$build/charts
+    cmake -S "$src/qt6-charts" -B "$charts" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    ninja -C "$charts" -j"$njobs"
+    cmake --install "$charts" --prefix "$prefix"
+}
+
 fetch_sources
 wineboot -u >/dev/null 2>&1 </dev/null || true
-all_steps="shim zlib libtomcrypt sqlcipher libsodium minizip libxlsxwriter freexl qt"
+all_steps="shim zlib libtomcrypt sqlcipher libsodium minizip libxlsxwriter freexl qt charts"
 for s in ${HYJF_WINDOWS_STEPS:-$all_steps}; do
     step "$s"
 done
@@ -404,7 +418,8 @@ for s in $all_steps; do
         exit 1
     fi
 done
-[[ -f $prefix/bin/libsqlcipher-0.dll && -f $prefix/bin/Qt6Core.dll ]] || die "the prefix lacks DLLs"
+[[ -f $prefix/bin/libsqlcipher-0.dll && -f $prefix/bin/Qt6Core.dll && -f $prefix/bin/Qt6Charts.dll ]] ||
+    die "the prefix lacks DLLs"
 date -u +%FT%TZ >"$prefix/.complete"
 say "prefix complete"
 echo "$prefix"
