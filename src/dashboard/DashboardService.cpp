@@ -7,7 +7,6 @@
 #include "store/Text.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -24,38 +23,6 @@ QString monthText(const QDate& firstDay) {
 
 QString dayText(const QDate& day) {
     return day.toString(u"yyyy-MM-dd"_s);
-}
-
-QString monthDay(int month, int day) {
-    return u"%1-%2"_s.arg(month, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
-}
-
-// The stored month-days ("mm-dd" of sr) of solar birthdays that fall on the days from `today`
-// to `today` + `days`: a 29 February birthday counts on 28 February of other years.
-QSet<QString> solarMonthDays(const QDate& today, int days) {
-    QSet<QString> out;
-    for (int k = 0; k <= days; ++k) {
-        const QDate day = today.addDays(k);
-        out.insert(monthDay(day.month(), day.day()));
-        if (day.month() == 2 && day.day() == 28 && !QDate::isLeapYear(day.year()))
-            out.insert(monthDay(2, 29));
-    }
-    return out;
-}
-
-// The same for lunar birthdays, as the birthday reminders count them: no birthday falls in a
-// leap month, and day 30 counts on the last day of a month of 29 days.
-QSet<QString> lunarMonthDays(const QDate& today, int days) {
-    QSet<QString> out;
-    for (int k = 0; k <= days; ++k) {
-        const std::optional<platform::LunarDate> lunar = platform::toLunar(today.addDays(k));
-        if (!lunar || lunar->leap)
-            continue;
-        out.insert(monthDay(lunar->month, lunar->day));
-        if (lunar->day == 29 && platform::monthDays(lunar->year, lunar->month) == 29)
-            out.insert(monthDay(lunar->month, 30));
-    }
-    return out;
 }
 
 QString placeholders(qsizetype n) {
@@ -190,20 +157,20 @@ bool DashboardService::countBirthdays(const QDate& today, qint64& count) {
     // The index hy_birthday on the month-day of sr and srlx counts the few month-days of
     // each calendar without reading a member row.
     const QString sql = u"select count(*) from hy where srlx=? and substr(sr, 6, 5) in (%1)"_s;
-    const auto run = [&](const QString& kind, const QSet<QString>& keys) {
+    const auto run = [&](const QString& kind, const QHash<QString, int>& keys) {
         if (keys.isEmpty())
             return true;
         store::Values values{kind};
-        for (const QString& key : keys)
-            values << key;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            values << it.key();
         const store::Fetched<QVariant> n = db_.scalar(sql.arg(placeholders(keys.size())), values);
         if (!n)
             return false;
         count += n->toLongLong();
         return true;
     };
-    return run(u"公历"_s, solarMonthDays(today, kBirthdayDays - 1)) &&
-           run(u"农历"_s, lunarMonthDays(today, kBirthdayDays - 1));
+    return run(u"公历"_s, platform::birthdayMonthDays(today, kBirthdayDays - 1, false)) &&
+           run(u"农历"_s, platform::birthdayMonthDays(today, kBirthdayDays - 1, true));
 }
 
 QString auditText(const store::Fetched<store::AuditChain>& chain) {

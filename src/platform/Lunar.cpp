@@ -327,4 +327,28 @@ QString monthDayText(const LunarDate& lunar) {
            QString::number(lunar.day);
 }
 
+QHash<QString, int> birthdayMonthDays(const QDate& today, int days, bool lunar) {
+    const auto monthDay = [](int month, int day) {
+        return u"%1-%2"_s.arg(month, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
+    };
+    QHash<QString, int> out;
+    // From the farthest day on, so that a nearer day sharing a month-day wins.
+    for (int k = days; k >= 0; --k) {
+        const QDate day = today.addDays(k);
+        if (!lunar) {
+            out.insert(monthDay(day.month(), day.day()), k);
+            if (day.month() == 2 && day.day() == 28 && !QDate::isLeapYear(day.year()))
+                out.insert(monthDay(2, 29), k);
+            continue;
+        }
+        const std::optional<LunarDate> l = toLunar(day);
+        if (!l || l->leap)
+            continue;
+        out.insert(monthDay(l->month, l->day), k);
+        if (l->day == 29 && monthDays(l->year, l->month) == 29)
+            out.insert(monthDay(l->month, 30), k);
+    }
+    return out;
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -39,5 +40,11 @@ int monthDays(int lunarYear, int month, bool leap = false);
 
 // Month and day as the reminders show them: "11-7", and "闰6-15" in a leap month.
 QString monthDayText(const LunarDate& lunar);
+
+// The stored month-days ("mm-dd" of a birthday) of the birthdays in one calendar that fall on
+// the days from `today` to `today` + `days`, each with its distance in days (the nearest day
+// when two share one). A solar 29 February counts on 28 February of other years; no lunar
+// birthday falls in a leap month, and lunar day 30 counts on the last day of a 29-day month.
+QHash<QString, int> birthdayMonthDays(const QDate& today, int days, bool lunar);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "platform/Lunar.h"
 #include "store/Database.h"
+#include "store/Summary.h"
 #include "store/Text.h"
 
 #include <QHash>
@@ -14,38 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace reports {
 
 namespace {
-
-QString monthDay(int month, int day) {
-    return u"%1-%2"_s.arg(month, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
-}
-
-// The stored month-days ("mm-dd" of sr) whose solar birthday falls on each day of the
-// window, with its distance in days.
-QHash<QString, int> solarMonthDays(const QDate& today, int days) {
-    QHash<QString, int> out;
-    for (int k = days; k >= 0; --k) {
-        const QDate day = today.addDays(k);
-        out.insert(monthDay(day.month(), day.day()), k);
-        if (day.month() == 2 && day.day() == 28 && !QDate::isLeapYear(day.year()))
-            out.insert(monthDay(2, 29), k);
-    }
-    return out;
-}
-
-// The same for lunar birthdays: the lunar month-day of each day of the window (a day of a
-// leap month is no birthday), and day 30 on the last day of a 29-day month.
-QHash<QString, int> lunarMonthDays(const QDate& today, int days) {
-    QHash<QString, int> out;
-    for (int k = days; k >= 0; --k) {
-        const std::optional<platform::LunarDate> lunar = platform::toLunar(today.addDays(k));
-        if (!lunar || lunar->leap)
-            continue;
-        out.insert(monthDay(lunar->month, lunar->day), k);
-        if (lunar->day == 29 && platform::monthDays(lunar->year, lunar->month) == 29)
-            out.insert(monthDay(lunar->month, 30), k);
-    }
-    return out;
-}
 
 QString placeholders(qsizetype n) {
     QStringList marks;
@@ -62,8 +31,8 @@ QString neverText() {
 
 store::Fetched<QList<BirthdayRow>> Reminders::birthdays(const QDate& today, int days) {
     const auto failed = store::Fetched<QList<BirthdayRow>>::failure(u"读取会员生日失败!"_s);
-    const QHash<QString, int> solar = solarMonthDays(today, days);
-    const QHash<QString, int> lunar = lunarMonthDays(today, days);
+    const QHash<QString, int> solar = platform::birthdayMonthDays(today, days, false);
+    const QHash<QString, int> lunar = platform::birthdayMonthDays(today, days, true);
 
     // The index on the month-day of sr finds the few month-days of the window.
     const QString select =
@@ -110,20 +79,18 @@ store::Fetched<QList<LostCustomer>> Reminders::lostCustomers(const QDate& today,
 LostCustomerPages::LostCustomerPages(store::Database& db, const QDate& today, int months)
     // Any row since the first day of the period is activity, a later-dated one included: the
     // card's last row is before that day.
-    : db_(db), since_(store::timestampText(today.addMonths(-months), QTime(0, 0, 0))) {}
+    : db_(db), sinceDay_(today.addMonths(-months)),
+      since_(store::timestampText(sinceDay_, QTime(0, 0, 0))) {}
 
 store::Fetched<qint64> LostCustomerPages::count() {
     const auto failed = store::Fetched<qint64>::failure(u"读取流失客户失败!"_s);
-    // rs is the number of members holding the card: one, except an empty card number that
-    // older files may repeat.
-    const std::optional<store::Rows> rows =
-        db_.query(u"select (select coalesce(sum(rs),0) from hyhd where zhsj<?), "
-                  "(select hys from zhz where id=1)"_s,
-                  {since_});
-    if (!rows || rows->isEmpty())
+    // Every member's card has its summary row: the lost are the members less the active.
+    const store::Fetched<QVariant> all = db_.scalar(u"select hys from zhz where id=1"_s);
+    const store::Fetched<qint64> active = store::membersActiveSince(db_, sinceDay_);
+    if (!all || all->isNull() || !active)
         return failed;
-    const qint64 lost = rows->first().value(0).toLongLong();
-    const qint64 members = rows->first().value(1).toLongLong();
+    const qint64 members = all->toLongLong();
+    const qint64 lost = std::max<qint64>(0, members - *active);
     // One member in fifty or more: a page of 200 in register order steps over some 10,000
     // members at most. Fewer: their cards are read from the index and put in order.
     few_ = lost * 50 < members;

@@ -74,6 +74,7 @@ public:
 
 private:
     store::Database& db_;
+    QDate sinceDay_;
     QString since_;
     bool few_ = false;
 };

@@ -39,11 +39,15 @@ QString netSpend(const QString& row) {
     return u"(CASE WHEN %1.zjyy=%2 THEN -abs(%3) ELSE %3 END)"_s.arg(row, kReturn, amount);
 }
 
+// The last history time and the net spend of card number `card`, as two expressions.
+QString cardActivity(const QString& card) {
+    return u"coalesce((SELECT max(sj) FROM lsjl WHERE hykh=%1),''),"
+           "coalesce((SELECT sum(%2) FROM xfjl x WHERE x.hykh=%1),0)"_s.arg(card, netSpend(u"x"_s));
+}
+
 QString cardRowAdd(const QString& r) {
-    return u"INSERT OR IGNORE INTO hyhd(hykh,rs,zhsj,xfje) VALUES(%1.hykh,0,"
-           "coalesce((SELECT max(sj) FROM lsjl WHERE hykh=%1.hykh),''),"
-           "coalesce((SELECT sum(%2) FROM xfjl x WHERE x.hykh=%1.hykh),0));"
-           "UPDATE hyhd SET rs=rs+1 WHERE hykh=%1.hykh;"_s.arg(r, netSpend(u"x"_s));
+    return u"INSERT OR IGNORE INTO hyhd(hykh,rs,zhsj,xfje) VALUES(%1.hykh,0,%2);"
+           "UPDATE hyhd SET rs=rs+1 WHERE hykh=%1.hykh;"_s.arg(r, cardActivity(r + u".hykh"_s));
 }
 
 QString cardRowRemove(const QString& r) {
@@ -396,11 +400,9 @@ bool moveCards(Database& db, const QString& leaving, const std::function<bool()>
     const QStringList after{
         // Every number a member holds has its row: those moved to, and those left behind by
         // some members but held by others.
-        u"INSERT INTO hyhd(hykh,rs,zhsj,xfje) SELECT h.hykh,count(*),"
-        "coalesce((SELECT max(sj) FROM lsjl WHERE hykh=h.hykh),''),"
-        "coalesce((SELECT sum(%1) FROM xfjl x WHERE x.hykh=h.hykh),0) FROM hy h "
+        u"INSERT INTO hyhd(hykh,rs,zhsj,xfje) SELECT h.hykh,count(*),%1 FROM hy h "
         "WHERE NOT EXISTS(SELECT 1 FROM hyhd WHERE hykh=h.hykh) GROUP BY h.hykh"_s.arg(
-            netSpend(u"x"_s)),
+            cardActivity(u"h.hykh"_s)),
         kActivityIndex,
         kSpendIndex,
         u"DELETE FROM hdrs"_s,
