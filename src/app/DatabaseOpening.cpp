@@ -4,6 +4,7 @@
 #include "platform/DataHome.h"
 #include "platform/Prompt.h"
 #include "store/Database.h"
+#include "store/NewDatabase.h"
 #include "store/Upgrade.h"
 
 #include <QFileInfo>
@@ -14,12 +15,12 @@ namespace app {
 
 bool openAtStartup(store::Database& db, const platform::DataHome& home,
                    const QByteArray& password) {
-    if (!QFileInfo(home.databasePath()).isFile()) {
+    if (!store::homeUsesServer(home) && !QFileInfo(home.databasePath()).isFile()) {
         platform::say(u"启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s, u"错误信息"_s,
                       platform::MessageIcon::Critical);
         return false;
     }
-    const store::Result opened = db.open(home.databasePath(), password);
+    const store::Result opened = store::openHomeDatabase(db, home, password);
     if (!opened) {
         platform::say(opened.message(), platform::defaultTitle(), platform::MessageIcon::Critical);
         return false;

@@ -232,9 +232,9 @@ std::optional<int> Run::open(Access access) {
     password_ = *password;
     if (access == Access::None)
         return std::nullopt;
-    if (!QFileInfo(home_.databasePath()).isFile())
+    if (!store::homeUsesServer(home_) && !QFileInfo(home_.databasePath()).isFile())
         return fail(kNoData, u"启动失败：指定数据库未找到，重新安装本系统可修复此错误。"_s);
-    if (const store::Result opened = db_.open(home_.databasePath(), password_); !opened)
+    if (const store::Result opened = store::openHomeDatabase(db_, home_, password_); !opened)
         return fail(kNoData, opened.message(), db_.lastError());
     // What the command line changes is logged under its own name (it has no login).
     db_.setActor(u"hyjf-cli"_s);

@@ -24,7 +24,7 @@ namespace detail {
 struct JobState {
     // Guards `handle`, `context` and `cancelled` between the worker and the context's thread.
     std::mutex mutex;
-    sqlite3* handle = nullptr; // the connection while the work runs on it
+    std::function<void()> interrupt; // stops the connection's statement while the work runs
     QObject* context = nullptr;
     bool cancelled = false;
     std::atomic<int> end{int(JobEnd::Running)};
@@ -41,8 +41,8 @@ struct JobState {
             return;
         cancelled = true;
         context = nullptr;
-        if (handle != nullptr)
-            sqlite3_interrupt(handle);
+        if (interrupt)
+            interrupt();
     }
 
     // Queues `call` to the context unless the job was abandoned. The context cannot be
@@ -145,51 +145,54 @@ Job startJob(const Session& session, QObject* context,
     state->progress = std::move(progress);
     state->watch = QObject::connect(context, &QObject::destroyed, [state] { state->cancel(); });
     const QString path = session.db != nullptr ? session.db->path() : QString();
+    const std::optional<ServerAddress> server =
+        session.db != nullptr ? session.db->serverAddress() : std::nullopt;
     const QByteArray key = session.databaseKey;
     const QString actor = session.db != nullptr ? session.db->actor() : QString();
 
-    jobPool().start([state, path, key, actor, connection, work = std::move(work)]() mutable {
-        Database db;
-        std::function<void()> handOver;
-        if (!state->isCancelled()) {
-            bool usable = true;
-            if (connection == JobConnection::Own) {
-                usable = bool(db.open(path, key));
-                db.setActor(actor); // the job works for the logged-in operator
-                if (usable) {
-                    const std::lock_guard lock(hookMutex);
-                    if (connectionHook())
-                        connectionHook()(db);
+    jobPool().start(
+        [state, path, server, key, actor, connection, work = std::move(work)]() mutable {
+            Database db;
+            std::function<void()> handOver;
+            if (!state->isCancelled()) {
+                bool usable = true;
+                if (connection == JobConnection::Own) {
+                    usable = server ? bool(db.openServer(*server, key)) : bool(db.open(path, key));
+                    db.setActor(actor); // the job works for the logged-in operator
+                    if (usable) {
+                        const std::lock_guard lock(hookMutex);
+                        if (connectionHook())
+                            connectionHook()(db);
+                    }
+                }
+                {
+                    const std::lock_guard lock(state->mutex);
+                    state->interrupt = db.interrupter();
+                    if (state->cancelled && state->interrupt)
+                        state->interrupt();
+                }
+                JobControl control(db, state);
+                handOver = work(usable ? &control : nullptr);
+                {
+                    const std::lock_guard lock(state->mutex);
+                    state->interrupt = nullptr;
                 }
             }
+            db.close();
+            state->post(
+                [state, handOver = std::move(handOver)] {
+                    QObject::disconnect(state->watch);
+                    if (handOver)
+                        handOver();
+                },
+                state);
             {
                 const std::lock_guard lock(state->mutex);
-                state->handle = db.handle();
-                if (state->cancelled && state->handle != nullptr)
-                    sqlite3_interrupt(state->handle);
+                state->end = int(state->cancelled ? JobEnd::Interrupted : JobEnd::Finished);
+                state->released = true;
             }
-            JobControl control(db, state);
-            handOver = work(usable ? &control : nullptr);
-            {
-                const std::lock_guard lock(state->mutex);
-                state->handle = nullptr;
-            }
-        }
-        db.close();
-        state->post(
-            [state, handOver = std::move(handOver)] {
-                QObject::disconnect(state->watch);
-                if (handOver)
-                    handOver();
-            },
-            state);
-        {
-            const std::lock_guard lock(state->mutex);
-            state->end = int(state->cancelled ? JobEnd::Interrupted : JobEnd::Finished);
-            state->released = true;
-        }
-        state->releasedChanged.notify_all();
-    });
+            state->releasedChanged.notify_all();
+        });
     return Job(state);
 }
 

@@ -3,6 +3,8 @@
 #include "store/Database.h"
 
 #include "store/Schema.h"
+#include "store/Server.h"
+#include "store/ServerSql.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -108,6 +110,7 @@ Result Database::openFile(const QString& path, const QByteArray& password, Openi
     if (sqlite3_open_v2(native.constData(), &db_, flags, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("open"), openFailedMessage());
     path_ = path;
+    location_ = path;
     ++generation_;
     // The key goes through the API, never into a statement text. The page size must be
     // the same at every open of a SQLCipher 3 file. Reading sqlite_master proves the key.
@@ -173,6 +176,14 @@ void Database::close() {
     for (sqlite3_stmt* stmt : std::as_const(cache_))
         sqlite3_finalize(stmt);
     cache_.clear();
+    translated_.clear();
+    if (server_ != nullptr) {
+        server_.reset();
+        ++generation_;
+    }
+    serverAddress_.reset();
+    path_.clear();
+    location_.clear();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -184,6 +195,102 @@ void Database::close() {
 void Database::setError(const QString& context) {
     lastError_ = context + QStringLiteral(": ") +
                  (db_ != nullptr ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString());
+}
+
+Result Database::openServer(const ServerAddress& address, const QByteArray& password,
+                            bool allowEmpty) {
+    close();
+    auto server = std::make_unique<ServerConnection>();
+    if (const Result opened = server->open(address, password); !opened) {
+        lastError_ = server->lastError();
+        return opened;
+    }
+    server_ = std::move(server);
+    serverAddress_ = address;
+    location_ = address.display();
+    ++generation_;
+    const auto fail = [this](const QString& message) {
+        close();
+        return Result::failure(message);
+    };
+    const QString unreadable = QStringLiteral("数据库服务器上的数据库无法读取（%1）。");
+    // The version table is the server's own; a database without it has nothing of ours.
+    const Fetched<QVariant> made =
+        scalar(QStringLiteral("select count(*) from pg_tables where tablename=? and schemaname="
+                              "current_schema()"),
+               {QString::fromLatin1(kServerVersionTable)});
+    if (!made)
+        return fail(unreadable.arg(address.display()));
+    if (made->toLongLong() == 0) {
+        if (allowEmpty)
+            return Result::success();
+        lastError_ = QStringLiteral("no schema");
+        return fail(
+            QStringLiteral("数据库服务器上还没有会员积分的数据库（%1）。").arg(address.display()));
+    }
+    const Fetched<QVariant> version = scalar(QStringLiteral("PRAGMA user_version"));
+    if (!version)
+        return fail(unreadable.arg(address.display()));
+    if (version->toLongLong() > schemaVersion) {
+        lastError_ = QStringLiteral("schema version %1 is newer than %2")
+                         .arg(version->toLongLong())
+                         .arg(schemaVersion);
+        return fail(QStringLiteral("数据库版本高于本程序，请使用新版本的会员积分管理系统。"));
+    }
+    if (!server_->loadCounterTables()) {
+        lastError_ = server_->lastError();
+        return fail(unreadable.arg(address.display()));
+    }
+    return Result::success();
+}
+
+std::function<void()> Database::interrupter() const {
+    if (server_ != nullptr)
+        return server_->interrupter();
+    if (db_ == nullptr)
+        return {};
+    sqlite3* handle = db_;
+    return [handle] { sqlite3_interrupt(handle); };
+}
+
+bool Database::connectionLost() const {
+    return server_ != nullptr && server_->broken();
+}
+
+bool Database::serverRun(const QString& sql, const Values& values, Rows* rows) {
+    if (trace_)
+        trace_(sql);
+    auto found = translated_.constFind(sql);
+    if (found == translated_.cend()) {
+        // A table made on this connection may carry a counter: look again after it.
+        QStringList statements = serverStatements(sql, server_->counterTables());
+        found = translated_.insert(sql, std::move(statements));
+    }
+    const QStringList& statements = *found;
+    for (const QString& statement : statements) {
+        if (!server_->run(statement, statements.size() == 1 ? values : Values(), rows)) {
+            lastError_ = server_->lastError();
+            static const bool trace = qEnvironmentVariableIsSet("HYJF_SQL_TRACE");
+            if (trace)
+                qWarning("server: %s\n  in: %s", qPrintable(lastError_), qPrintable(statement));
+            return false;
+        }
+    }
+    if (sql.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive)) {
+        translated_.clear();
+        (void)server_->loadCounterTables();
+    }
+    return true;
+}
+
+bool Database::forEachOnServer(const QString& sql, const Values& values,
+                               const std::function<void(const Row&)>& onRow) {
+    Rows rows;
+    if (!serverRun(sql, values, &rows))
+        return false;
+    for (const Row& row : std::as_const(rows))
+        onRow(row);
+    return true;
 }
 
 namespace {
@@ -241,6 +348,8 @@ sqlite3_stmt* Database::prepare(const QString& sql, const Values& values) {
         lastError_ = QStringLiteral("not open");
         return nullptr;
     }
+    if (trace_)
+        trace_(sql);
     sqlite3_stmt* stmt = cache_.value(sql, nullptr);
     if (stmt == nullptr) {
         const QByteArray text = sql.toUtf8();
@@ -294,6 +403,8 @@ void Database::finish(sqlite3_stmt* stmt) {
 }
 
 bool Database::execute(const QString& sql, const Values& values) {
+    if (server_ != nullptr)
+        return serverRun(sql, values, nullptr);
     sqlite3_stmt* stmt = prepare(sql, values);
     if (stmt == nullptr)
         return false;
@@ -313,6 +424,14 @@ std::optional<Rows> Database::query(const QString& sql, const Values& values) {
 }
 
 Fetched<QVariant> Database::scalar(const QString& sql, const Values& values) {
+    if (server_ != nullptr) {
+        Rows rows;
+        if (!serverRun(sql, values, &rows))
+            return Fetched<QVariant>::failure(lastError_);
+        if (rows.isEmpty() || rows.first().isEmpty())
+            return QVariant();
+        return rows.first().first();
+    }
     sqlite3_stmt* stmt = prepare(sql, values);
     if (stmt == nullptr)
         return Fetched<QVariant>::failure(lastError_);
@@ -328,21 +447,35 @@ Fetched<QVariant> Database::scalar(const QString& sql, const Values& values) {
 }
 
 qint64 Database::lastInsertId() const {
+    if (server_ != nullptr)
+        return server_->lastInsertId();
     return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
 int Database::changes() const {
+    if (server_ != nullptr)
+        return int(server_->changes());
     return db_ != nullptr ? sqlite3_changes(db_) : 0;
 }
 
 bool Database::inTransaction() const {
+    if (server_ != nullptr)
+        return server_->inTransaction();
     return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
     if (!db_.isOpen())
         return;
-    if (db_.savepointDepth_ == 0) {
+    if (db_.savepointDepth_ == 0 && db_.isServer()) {
+        // One writer at a time, as on the file: every counter's save waits for the one
+        // before it to end, so a read inside the save sees every earlier save whole.
+        active_ =
+            db_.execute(QStringLiteral("BEGIN")) &&
+            db_.execute(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kServerWriteLock});
+        if (!active_ && db_.inTransaction())
+            db_.execute(QStringLiteral("ROLLBACK"));
+    } else if (db_.savepointDepth_ == 0) {
         active_ = db_.execute(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         active_ = db_.execute(QStringLiteral("SAVEPOINT sp%1").arg(db_.savepointDepth_));
@@ -393,6 +526,8 @@ void Transaction::rollback() {
 }
 
 LargeWriteCache::LargeWriteCache(Database& db, int mebibytes) : db_(db) {
+    if (db_.isServer()) // the server keeps its own cache
+        return;
     const Fetched<QVariant> previous = db_.scalar(QStringLiteral("PRAGMA cache_size"));
     if (!previous || !previous->isValid())
         return;

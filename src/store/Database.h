@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/Result.h"
+#include "store/Server.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -18,13 +20,16 @@ struct sqlite3_stmt;
 
 namespace store {
 
+class ServerConnection;
+
 using Values = QVariantList; // bound values, in the order of the `?` placeholders
 using Row = QVariantList;    // one result row, columns in select-list order
 using Rows = QList<Row>;
 
-// One connection to the encrypted database file. Values are always bound; statement
-// texts come only from the program's own constants. Statements are prepared once per
-// connection and reused.
+// One connection to the encrypted database file, or to the shop's database server. Values
+// are always bound; statement texts come only from the program's own constants. Statements
+// are prepared once per connection and reused. On a server they are written the same way
+// and translated to its dialect (store/ServerSql.h).
 //
 // Bound values: a null QVariant binds NULL, bool binds 0/1, QDate binds "yyyy-MM-dd",
 // integers and doubles bind as numbers, everything else as text. Read values come back as
@@ -49,9 +54,27 @@ public:
     // Creates a new, empty encrypted file readable by its owner only (fails if the file
     // exists or cannot be made; a file it made is removed again on failure).
     Result create(const QString& path, const QByteArray& password);
+    // Connects to the database server and checks its schema as open() checks a file: a
+    // server database without this program's tables, or of a newer program, is refused.
+    // An empty server database is refused too, unless `allowEmpty`: the caller then makes
+    // the schema (initialiseDatabase). The message names the server.
+    Result openServer(const ServerAddress& address, const QByteArray& password,
+                      bool allowEmpty = false);
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return db_ != nullptr || server_ != nullptr; }
+    bool isServer() const { return server_ != nullptr; }
+    // The file's path; on a server empty.
     const QString& path() const { return path_; }
+    // What the login window shows: the file's path or the server's name.
+    const QString& location() const { return location_; }
+    // The server this connection reaches; nullopt on a file.
+    std::optional<ServerAddress> serverAddress() const { return serverAddress_; }
+    // Stops the statement running on this connection, from any thread, while the
+    // connection is open; empty when closed.
+    std::function<void()> interrupter() const;
+    // Whether the server's connection broke: a save whose commit then failed may or may
+    // not have been written.
+    bool connectionLost() const;
 
     // Runs one statement; true when it ran without error.
     bool execute(const QString& sql, const Values& values = {});
@@ -79,6 +102,8 @@ public:
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
     sqlite3* handle() const { return db_; }
+    // Called with the text of every statement as the program wrote it, before it runs.
+    void setTrace(std::function<void(const QString&)> trace) { trace_ = std::move(trace); }
 
 private:
     friend class Transaction;
@@ -90,8 +115,17 @@ private:
     void finish(sqlite3_stmt* stmt);
     void setError(const QString& context);
 
+    bool serverRun(const QString& sql, const Values& values, Rows* rows);
+    bool forEachOnServer(const QString& sql, const Values& values,
+                         const std::function<void(const Row&)>& onRow);
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<ServerConnection> server_;
+    QHash<QString, QStringList> translated_;
+    std::optional<ServerAddress> serverAddress_;
+    std::function<void(const QString&)> trace_;
     QString path_;
+    QString location_;
     QString lastError_;
     QHash<QString, sqlite3_stmt*> cache_;
     int savepointDepth_ = 0;
@@ -101,6 +135,8 @@ private:
 };
 
 template <typename F> bool Database::forEach(const QString& sql, const Values& values, F&& onRow) {
+    if (server_ != nullptr)
+        return forEachOnServer(sql, values, [&onRow](const Row& row) { onRow(row); });
     sqlite3_stmt* stmt = prepare(sql, values);
     if (stmt == nullptr)
         return false;

@@ -258,6 +258,9 @@ struct ListModel::Private {
             return std::nullopt;
         for (const Row& step : *plan) {
             const QString detail = step.isEmpty() ? QString() : step.last().toString();
+            // The server's plan names a sort node ("Sort", "Incremental Sort").
+            if (db.isServer() && detail.contains(QStringLiteral("Sort Key")))
+                return true;
             if (detail.contains(QStringLiteral("TEMP B-TREE")) &&
                 detail.contains(QStringLiteral("ORDER BY")))
                 return true;

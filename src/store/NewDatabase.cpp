@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/NewDatabase.h"
 
+#include "platform/DataHome.h"
 #include "platform/IniFile.h"
 #include "store/Audit.h"
 #include "store/Database.h"
 #include "store/ListDefaults.h"
 #include "store/Schema.h"
+#include "store/Server.h"
+#include "store/ServerSql.h"
 #include "store/Summary.h"
 #include "store/WalletSchema.h"
 
@@ -40,6 +43,10 @@ bool initialiseDatabase(Database& db) {
     Transaction tx(db);
     if (!tx.ok())
         return false;
+    if (db.isServer())
+        for (const QString& sql : serverSupportStatements())
+            if (!db.execute(sql))
+                return false;
     for (const QString& sql : createStatements() + storedValueSchema() + countCardSchema() +
                                   auditSchema() + summarySchema())
         if (!db.execute(sql))
@@ -87,6 +94,58 @@ bool initialiseDatabase(Database& db) {
             return false;
     }
     return tx.commit();
+}
+
+namespace {
+// The role's password of a server: the one written in Config.ini, or none for libpq's file.
+QByteArray serverPassword(const platform::IniFile& config, const QByteArray& password) {
+    return config.rawValue(QStringLiteral("db"), QStringLiteral("password")).has_value()
+               ? password
+               : QByteArray();
+}
+} // namespace
+
+Result openHomeDatabase(Database& db, const platform::DataHome& home, const QByteArray& password) {
+    const platform::IniFile config(home.configPath());
+    if (const std::optional<ServerAddress> server = serverAddress(config))
+        return db.openServer(*server, serverPassword(config, password));
+    return db.open(home.databasePath(), password);
+}
+
+bool homeUsesServer(const platform::DataHome& home) {
+    return serverAddress(platform::IniFile(home.configPath())).has_value();
+}
+
+QString homeDatabaseName(const platform::DataHome& home) {
+    if (const std::optional<ServerAddress> server =
+            serverAddress(platform::IniFile(home.configPath())))
+        return server->display();
+    return QStringLiteral("文件 ") + QDir::toNativeSeparators(home.databasePath());
+}
+
+Result createHomeDatabase(const platform::DataHome& home, const QByteArray& password) {
+    const platform::IniFile config(home.configPath());
+    if (const std::optional<ServerAddress> server = serverAddress(config))
+        return createServerDatabase(*server, serverPassword(config, password));
+    return createDatabaseFile(home.databasePath(), password);
+}
+
+Result createServerDatabase(const ServerAddress& address, const QByteArray& password) {
+    Database db;
+    if (const Result opened = db.openServer(address, password, true); !opened)
+        return opened;
+    const Fetched<QVariant> made =
+        db.scalar(QStringLiteral("select count(*) from pg_tables where tablename=? and "
+                                 "schemaname=current_schema()"),
+                  {QString::fromLatin1(kServerVersionTable)});
+    if (!made)
+        return Result::failure(QStringLiteral("无法写入新数据库：") + db.lastError());
+    if (made->toLongLong() > 0)
+        return Result::failure(QStringLiteral("数据库服务器上已有会员积分的数据库，不会覆盖：") +
+                               address.display());
+    if (!initialiseDatabase(db))
+        return Result::failure(QStringLiteral("无法写入新数据库：") + db.lastError());
+    return Result::success();
 }
 
 Result createDatabaseFile(const QString& path, const QByteArray& password) {

@@ -7,8 +7,9 @@
 #include <QString>
 
 namespace platform {
+class DataHome;
 class IniFile;
-}
+} // namespace platform
 
 namespace store {
 
@@ -27,6 +28,22 @@ QString emptyPasswordMessage();
 // the file, nor its -wal/-shm files, nor a Data folder it made. The folder and the file
 // are readable by their owner only.
 Result createDatabaseFile(const QString& path, const QByteArray& password);
+
+struct ServerAddress;
+// Opens the database of a data home: the server `[db] server` of its Config.ini names, or
+// else its file. On a server `password` is the role's password when `[db] password` is
+// written there; without it libpq looks in its password file.
+Result openHomeDatabase(Database& db, const platform::DataHome& home, const QByteArray& password);
+// Whether the data home's database is on a server.
+bool homeUsesServer(const platform::DataHome& home);
+// What the login window shows of the data home's database: the file or the server.
+QString homeDatabaseName(const platform::DataHome& home);
+// Creates the data home's database: a new file, or the tables on an empty server database.
+Result createHomeDatabase(const platform::DataHome& home, const QByteArray& password);
+
+// The same on an empty database of the server: its tables, functions and first rows in one
+// transaction. Refuses a server database that has them already.
+Result createServerDatabase(const ServerAddress& address, const QByteArray& password);
 
 // Creates the tables and first rows on an open, empty connection (one transaction).
 [[nodiscard]] bool initialiseDatabase(Database& db);

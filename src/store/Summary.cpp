@@ -27,7 +27,7 @@ QString fen(const QString& amount) {
     return u"cast(round(%1*100) as integer)"_s.arg(amount);
 }
 
-const QString kOn = u"(SELECT kg FROM hzkg WHERE id=1)"_s;
+const QString kOn = u"(SELECT kg FROM hzkg WHERE id=1)=1"_s;
 // Counting the members of a range of last activity reads the index alone.
 const QString kActivityIndex = u"CREATE INDEX hyhd_zhsj ON hyhd(zhsj, rs)"_s;
 const QString kSpendIndex = u"CREATE INDEX hyhd_xfje ON hyhd(xfje)"_s;
@@ -97,7 +97,8 @@ QString historyAdd(const QString& r) {
            "WHERE rq=substr(%1.sj,1,10);"
            "INSERT OR IGNORE INTO yhd(yf) VALUES(substr(%1.sj,1,7));"
            "UPDATE yhd SET hthd=hthd+1 WHERE NOT %3 AND NOT %4 AND yf=%5;"
-           "UPDATE yhd SET hd=hd+1,hthd=hthd+%4 WHERE yf=substr(%1.sj,1,7) AND NOT %3;"
+           "UPDATE yhd SET hd=hd+1,hthd=hthd+(CASE WHEN %4 THEN 1 ELSE 0 END) "
+           "WHERE yf=substr(%1.sj,1,7) AND NOT %3;"
            "DELETE FROM yhd WHERE yf=substr(%1.sj,1,7) AND hd<=0;"_s.arg(
                r, amount, otherInMonth(r), beforeMonth(r), firstOtherMonth(r));
 }
@@ -111,7 +112,8 @@ QString historyRemove(const QString& r) {
            "WHERE rq=substr(%1.sj,1,10);"
            "DELETE FROM rjhz WHERE rq=substr(%1.sj,1,10) AND bs<=0;"
            "UPDATE yhd SET hthd=hthd-1 WHERE NOT %3 AND NOT %4 AND yf=%5;"
-           "UPDATE yhd SET hd=hd-1,hthd=hthd-%4 WHERE yf=substr(%1.sj,1,7) AND NOT %3;"
+           "UPDATE yhd SET hd=hd-1,hthd=hthd-(CASE WHEN %4 THEN 1 ELSE 0 END) "
+           "WHERE yf=substr(%1.sj,1,7) AND NOT %3;"
            "DELETE FROM yhd WHERE yf=substr(%1.sj,1,7) AND hd<=0;"_s.arg(
                r, amount, otherInMonth(r), beforeMonth(r), firstOtherMonth(r));
 }

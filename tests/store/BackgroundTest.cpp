@@ -88,6 +88,7 @@ private slots:
     }
 
     void unopenableConnectionIsAFailure() {
+        HYJF_FILE_ONLY(); // the scratch server trusts its local users
         TempHome home;
         QObject context;
         store::Session session = home.session();
@@ -141,7 +142,9 @@ private slots:
             job.cancel();
         QVERIFY(job.wait(60000));
         QCOMPARE(job.end(), store::JobEnd::Interrupted);
-        QVERIFY2(statementError.contains(u"interrupt"_s), qPrintable(statementError));
+        QVERIFY2(statementError.contains(u"interrupt"_s) ||
+                     statementError.contains(u"canceling statement"_s),
+                 qPrintable(statementError));
         QCoreApplication::processEvents();
         QCOMPARE(delivered, 0);
     }

@@ -22,6 +22,7 @@ class DatabaseTest : public QObject {
     Q_OBJECT
 private slots:
     void fileIsEncrypted() {
+        HYJF_FILE_ONLY();
         TempHome home;
         QFile file(home.home().databasePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -29,6 +30,7 @@ private slots:
     }
 
     void wrongPasswordRefused() {
+        HYJF_FILE_ONLY();
         TempHome home;
         store::Database other;
         QVERIFY(!other.open(home.home().databasePath(), "not the password"));
@@ -47,6 +49,7 @@ private slots:
     // A file opened to be read only is read as it lies, whatever its name holds: nothing is
     // written to it or created beside it, and the same key is asked for.
     void readOnlyOpeningLeavesTheFileAsItIs() {
+        HYJF_FILE_ONLY();
         TempHome home;
         home.db().close();
         // Characters a URI gives a meaning to ('?' is no name's on Windows).
@@ -78,6 +81,7 @@ private slots:
     }
 
     void createRefusesExistingFile() {
+        HYJF_FILE_ONLY();
         TempHome home;
         const store::Result again =
             store::createDatabaseFile(home.home().databasePath(), store::defaultDatabasePassword());
@@ -93,7 +97,7 @@ private slots:
                                       store::auditSchema() + store::summarySchema())
             moreTables += sql.startsWith(QStringLiteral("CREATE TABLE")) ? 1 : 0;
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' "
-                                          "and name<>'sqlite_sequence'"))
+                                          "and name not in ('sqlite_sequence','sjkbb')"))
                      ->toInt(),
                  15 + moreTables);
         const auto admin = db.query(QStringLiteral("select yhm,mm,zt,qx from czygl"));
@@ -188,7 +192,9 @@ private slots:
         QVERIFY(rewrite("update hy set hykh=upper(hykh)"));
         QVERIFY(!rewrite("update hy set hykh='same'")); // the unique rebuild refuses
         QVERIFY(!rewrite("update hy set nonexistent=1"));
-        QCOMPARE(db.scalar(QStringLiteral("select group_concat(hykh) from hy order by id")).value(),
+        QCOMPARE(db.scalar(QStringLiteral(
+                               "select group_concat(hykh) from (select hykh from hy order by id)"))
+                     .value(),
                  QVariant(QStringLiteral("A1,A2,A3")));
         QCOMPARE(db.scalar(indexes)->toString(), before);
         QVERIFY(!db.execute(QStringLiteral("insert into hy(hykh) values('a1')")));
@@ -326,7 +332,7 @@ private slots:
             QVERIFY(stale.ok());
             QVERIFY(db.execute(u"insert into klb(klb) values('lost')"_qs));
             db.close();
-            QVERIFY(db.open(home.home().databasePath(), store::defaultDatabasePassword()));
+            QVERIFY(store::openHomeDatabase(db, home.home(), store::defaultDatabasePassword()));
             {
                 store::Transaction tx(db);
                 QVERIFY(db.execute(u"insert into klb(klb) values('kept')"_qs));

@@ -1,14 +1,93 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Fixtures.h"
 
+#include "platform/IniFile.h"
 #include "store/NewDatabase.h"
 #include "store/Schema.h"
+#include "store/Server.h"
 
+#include <QCoreApplication>
 #include <QtTest>
 
 namespace testing {
 
+namespace {
+// HYJF_TEST_SERVER ("socket folder or host:port") runs every test database on that server
+// instead of in a file: a database per test, copied from one made for the process.
+std::optional<store::ServerAddress> testServer() {
+    const QString setting = qEnvironmentVariable("HYJF_TEST_SERVER");
+    if (setting.isEmpty())
+        return std::nullopt;
+    store::ServerAddress a;
+    const qsizetype colon = setting.lastIndexOf(u':');
+    a.host = colon > 0 ? setting.left(colon) : setting;
+    a.port = colon > 0 ? setting.mid(colon + 1).toInt() : 5432;
+    a.role = QStringLiteral("hyjf");
+    return a;
+}
+
+void administer(const store::ServerAddress& server, const QString& sql) {
+    store::ServerAddress admin = server;
+    admin.database = QStringLiteral("postgres");
+    store::ServerConnection conn;
+    if (const store::Result opened = conn.open(admin, {}); !opened)
+        qFatal("test server: %s", qPrintable(opened.message()));
+    if (!conn.run(sql, {}, nullptr))
+        qFatal("test server: %s: %s", qPrintable(sql), qPrintable(conn.lastError()));
+}
+
+// The database every test database of this process is copied from, made at first use and
+// dropped when the process ends.
+struct ServerTemplate {
+    store::ServerAddress server;
+    QString name;
+    ~ServerTemplate() {
+        if (!name.isEmpty())
+            administer(server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    }
+};
+
+QString serverTemplate(const store::ServerAddress& server) {
+    static ServerTemplate made;
+    if (made.name.isEmpty()) {
+        const QString name = QStringLiteral("hyjf_tpl_%1").arg(QCoreApplication::applicationPid());
+        administer(server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        administer(server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
+        store::ServerAddress a = server;
+        a.database = name;
+        const store::Result created = store::createServerDatabase(a, {});
+        if (!created)
+            qFatal("cannot create the test database: %s", qPrintable(created.message()));
+        made.server = server;
+        made.name = name;
+    }
+    return made.name;
+}
+} // namespace
+
 TempHome::TempHome() : home_(dir_.path()) {
+    if (const std::optional<store::ServerAddress> server = testServer()) {
+        static int made = 0;
+        const QString tpl = serverTemplate(*server);
+        serverDatabase_ =
+            QStringLiteral("hyjf_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        administer(*server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase_));
+        administer(*server,
+                   QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(serverDatabase_, tpl));
+        server_ = *server;
+        server_.database = serverDatabase_;
+        platform::IniFile config(home_.configPath());
+        if (!config.setValue(QStringLiteral("db"), QStringLiteral("server"), server_.host) ||
+            !config.setValue(QStringLiteral("db"), QStringLiteral("port"),
+                             QString::number(server_.port)) ||
+            !config.setValue(QStringLiteral("db"), QStringLiteral("database"), serverDatabase_) ||
+            !config.setValue(QStringLiteral("db"), QStringLiteral("role"), server_.role))
+            qFatal("cannot write the test Config.ini");
+        if (!db_.openServer(server_, {}))
+            qFatal("cannot open the test database: %s", qPrintable(db_.lastError()));
+        db_.setActor(QStringLiteral("Admin"));
+        return;
+    }
     const store::Result made =
         store::createDatabaseFile(home_.databasePath(), store::defaultDatabasePassword());
     if (!made.ok())
@@ -20,6 +99,13 @@ TempHome::TempHome() : home_(dir_.path()) {
 
 TempHome::~TempHome() {
     db_.close();
+    if (!serverDatabase_.isEmpty())
+        administer(server_,
+                   QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase_));
+}
+
+bool TempHome::onServer() {
+    return testServer().has_value();
 }
 
 store::Session TempHome::session(const QString& operatorName) {

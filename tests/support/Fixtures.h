@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/Prompt.h"
 #include "store/Database.h"
+#include "store/Server.h"
 #include "store/Session.h"
 
 #include <QList>
@@ -15,6 +16,14 @@
 
 #include <functional>
 #include <memory>
+
+// Skips a test of what only the encrypted file has (its bytes, its password, its copy) when
+// the tests run on the database server.
+#define HYJF_FILE_ONLY()                                                                           \
+    do {                                                                                           \
+        if (testing::TempHome::onServer())                                                         \
+            QSKIP("a property of the database file");                                              \
+    } while (false)
 
 namespace testing {
 
@@ -29,11 +38,18 @@ public:
     const platform::DataHome& home() const { return home_; }
     QString path(const QString& relative) const { return home_.path(relative); }
     store::Session session(const QString& operatorName = QStringLiteral("Admin"));
+    // Whether the tests run on the database server (HYJF_TEST_SERVER) instead of files.
+    static bool onServer();
+    // The server database of this home; empty on a file.
+    const QString& serverDatabase() const { return serverDatabase_; }
+    const store::ServerAddress& server() const { return server_; }
 
 private:
     QTemporaryDir dir_;
     platform::DataHome home_;
     store::Database db_;
+    QString serverDatabase_;
+    store::ServerAddress server_;
 };
 
 struct PromptEntry {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/ui/LoginWindow.h"
 
+#include "store/NewDatabase.h"
+
 #include "access/Account.h"
 #include "access/Login.h"
 #include "platform/IniFile.h"
@@ -77,6 +79,15 @@ LoginWindow::LoginWindow(const platform::DataHome& home, const QByteArray& datab
     hint_->setGeometry(8, 226, 220, 20);
     hint_->setStyleSheet(QStringLiteral("color: #505050;"));
 
+    // Which database this counter works on: its file, or the shop's server.
+    auto* where =
+        platform::named<QLabel>(QStringLiteral("数据库标签"),
+                                QStringLiteral("数据库：") + store::homeDatabaseName(home_), this);
+    where->setGeometry(8, 72, windowWidth - 16, 20);
+    where->setAttribute(Qt::WA_TranslucentBackground);
+    where->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    where->setToolTip(where->text());
+
     auto* progress = platform::named<QLabel>(QStringLiteral("进度图片框"), this);
     progress->setGeometry(340, 230, 64, 14);
     progress->hide();
@@ -110,7 +121,7 @@ void LoginWindow::loadOperators() {
     bool read = false;
     {
         store::Database db;
-        read = db.open(home_.databasePath(), databasePassword_) && login_->load(db);
+        read = store::openHomeDatabase(db, home_, databasePassword_) && login_->load(db);
     }
     if (!read)
         platform::say(QStringLiteral("读取操作员信息失败!"));
@@ -147,7 +158,7 @@ void LoginWindow::logIn() {
     case Login::Outcome::Success:
         if (login_->passwordStoredAsText(name)) {
             store::Database db;
-            if (db.open(home_.databasePath(), databasePassword_))
+            if (store::openHomeDatabase(db, home_, databasePassword_))
                 hashPasswordStoredAsText(db, name, password_->text());
         }
         password_->clear();

@@ -205,7 +205,8 @@ bool Startup::start() {
     }
     // The installed program creates the database of the user's data folder on its first
     // start, as the folder build's start script does.
-    if (home_.isUserDataFolder() && !QFileInfo::exists(home_.databasePath())) {
+    if (home_.isUserDataFolder() && !store::homeUsesServer(home_) &&
+        !QFileInfo::exists(home_.databasePath())) {
         const store::Result made = store::createDatabaseFile(home_.databasePath(), *password);
         if (!made) {
             platform::say(made.message(), u"错误信息"_s, platform::MessageIcon::Critical);
@@ -280,11 +281,10 @@ int run(int argc, char** argv) {
             (void)home.makeUserDataFolder();
         const store::Fetched<QByteArray> password =
             store::databasePassword(platform::IniFile(home.configPath()));
-        const store::Result made = password
-                                       ? store::createDatabaseFile(home.databasePath(), *password)
-                                       : password.result();
+        const store::Result made =
+            password ? store::createHomeDatabase(home, *password) : password.result();
         QTextStream(made.ok() ? stdout : stderr)
-            << (made.ok() ? home.databasePath() : made.message()) << Qt::endl;
+            << (made.ok() ? store::homeDatabaseName(home) : made.message()) << Qt::endl;
         return made.ok() ? 0 : 1;
     }
 

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/Server.h"
+
+#include "platform/IniFile.h"
+
+#include <QDate>
+#include <QLocale>
+
+#if HYJF_SERVER
+#include <libpq-fe.h>
+#endif
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace store {
+
+#if HYJF_SERVER
+namespace {
+PGconn* pg(void* conn) {
+    return static_cast<PGconn*>(conn);
+}
+
+// Type numbers of the server's catalogue (pg_type.oid), fixed since its first releases.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kNumeric = 1700;
+
+QVariant columnValue(const PGresult* res, int row, int col) {
+    if (PQgetisnull(res, row, col))
+        return QVariant();
+    const char* text = PQgetvalue(res, row, col);
+    const int length = PQgetlength(res, row, col);
+    switch (PQftype(res, col)) {
+    case kInt8:
+    case kInt4:
+    case kInt2:
+        return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    case kBool:
+        return QVariant(qint64(text[0] == 't' ? 1 : 0));
+    case kFloat4:
+    case kFloat8:
+        return QVariant(QByteArray::fromRawData(text, length).toDouble());
+    case kNumeric: {
+        // A sum of whole numbers is whole, as the file counts it.
+        const QByteArray number = QByteArray::fromRawData(text, length);
+        if (!number.contains('.')) {
+            bool ok = false;
+            const qint64 whole = number.toLongLong(&ok);
+            if (ok)
+                return QVariant(whole);
+        }
+        return QVariant(number.toDouble());
+    }
+    case kBytea: {
+        size_t size = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return QVariant(out);
+    }
+    default:
+        return QVariant(QString::fromUtf8(text, length));
+    }
+}
+} // namespace
+
+#endif
+
+bool ServerAddress::isLocal() const {
+    return host.isEmpty() || host.startsWith(u'/') || host == u"localhost"_s ||
+           host == u"127.0.0.1"_s || host == u"::1"_s;
+}
+
+QString ServerAddress::display() const {
+    return u"服务器 %1:%2/%3"_s.arg(host.isEmpty() ? u"localhost"_s : host).arg(port).arg(database);
+}
+
+std::optional<ServerAddress> serverAddress(const platform::IniFile& config) {
+    const QString section = u"db"_s;
+    const QString host = config.value(section, u"server"_s).trimmed();
+    if (host.isEmpty())
+        return std::nullopt;
+    ServerAddress a;
+    a.host = host;
+    bool ok = false;
+    const int port = config.value(section, u"port"_s).trimmed().toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        a.port = port;
+    if (const QString db = config.value(section, u"database"_s).trimmed(); !db.isEmpty())
+        a.database = db;
+    if (const QString role = config.value(section, u"role"_s).trimmed(); !role.isEmpty())
+        a.role = role;
+    a.sslRootCert = config.value(section, u"sslrootcert"_s).trimmed();
+    return a;
+}
+
+#if HYJF_SERVER
+ServerConnection::ServerConnection() = default;
+
+ServerConnection::~ServerConnection() {
+    if (conn_ != nullptr)
+        PQfinish(pg(conn_));
+}
+
+Result ServerConnection::open(const ServerAddress& address, const QByteArray& password) {
+    if (conn_ != nullptr) {
+        PQfinish(pg(conn_));
+        conn_ = nullptr;
+    }
+    // Every value goes in as its own parameter: nothing typed into Config.ini can add a
+    // setting of its own to the connection.
+    const QByteArray host = address.host.toUtf8();
+    const QByteArray port = QByteArray::number(address.port);
+    const QByteArray database = address.database.toUtf8();
+    const QByteArray role = address.role.toUtf8();
+    const QByteArray sslmode = address.isLocal() ? "prefer" : "verify-full";
+    const QByteArray rootCert = address.sslRootCert.toUtf8();
+    std::vector<const char*> keys{"host",
+                                  "port",
+                                  "dbname",
+                                  "user",
+                                  "sslmode",
+                                  "application_name",
+                                  "connect_timeout",
+                                  "client_encoding",
+                                  "options"};
+    std::vector<const char*> values{host.constData(),
+                                    port.constData(),
+                                    database.constData(),
+                                    role.constData(),
+                                    sslmode.constData(),
+                                    "hyjf",
+                                    "10",
+                                    "UTF8",
+                                    "-c client_min_messages=warning"};
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
+    }
+    if (!rootCert.isEmpty()) {
+        keys.push_back("sslrootcert");
+        values.push_back(rootCert.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+        lastError_ = conn != nullptr ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
+                                     : u"out of memory"_s;
+        if (conn != nullptr)
+            PQfinish(conn);
+        return Result::failure(
+            u"无法连接数据库服务器（%1）：%2"_s.arg(address.display(), lastError_));
+    }
+    conn_ = conn;
+    Rows none;
+    // A save waits for another counter's at most as long as on the file.
+    if (!run(u"SET datestyle = ISO"_s, {}, &none) ||
+        !run(u"SET lock_timeout = '5s'"_s, {}, &none) ||
+        !run(u"SET extra_float_digits = 1"_s, {}, &none)) {
+        PQfinish(conn);
+        conn_ = nullptr;
+        return Result::failure(
+            u"无法连接数据库服务器（%1）：%2"_s.arg(address.display(), lastError_));
+    }
+    return Result::success();
+}
+
+bool ServerConnection::loadCounterTables() {
+    Rows rows;
+    if (!run(u"SELECT table_name FROM information_schema.columns WHERE is_identity = 'YES' "
+             "AND column_name = 'id' AND table_schema = current_schema()"_s,
+             {}, &rows))
+        return false;
+    counterTables_.clear();
+    for (const Row& r : std::as_const(rows))
+        counterTables_.insert(r.value(0).toString());
+    return true;
+}
+
+std::function<void()> ServerConnection::interrupter() const {
+    if (conn_ == nullptr)
+        return {};
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(pg(conn_)), PQfreeCancel);
+    return [cancel] {
+        char error[256];
+        if (cancel)
+            PQcancel(cancel.get(), error, int(sizeof error));
+    };
+}
+
+bool ServerConnection::broken() const {
+    return conn_ != nullptr && PQstatus(pg(conn_)) != CONNECTION_OK;
+}
+
+bool ServerConnection::inTransaction() const {
+    return conn_ != nullptr && PQtransactionStatus(pg(conn_)) != PQTRANS_IDLE;
+}
+
+bool ServerConnection::run(const QString& sql, const Values& values, Rows* rows) {
+    changes_ = 0;
+    lastState_.clear();
+    if (conn_ == nullptr) {
+        lastError_ = u"not open"_s;
+        return false;
+    }
+    const int n = int(values.size());
+    std::vector<QByteArray> texts(static_cast<size_t>(n));
+    std::vector<const char*> pointers(size_t(n), nullptr);
+    std::vector<int> lengths(size_t(n), 0);
+    std::vector<int> formats(size_t(n), 0);
+    std::vector<Oid> types(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const QVariant& v = values.at(i);
+        if (!v.isValid() || v.isNull())
+            continue;
+        QByteArray& text = texts[size_t(i)];
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            text = v.toBool() ? "1" : "0";
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            text = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            break;
+        case QMetaType::QDate:
+            text = v.toDate().toString(u"yyyy-MM-dd"_s).toUtf8();
+            break;
+        case QMetaType::QByteArray:
+            text = v.toByteArray();
+            formats[size_t(i)] = 1;
+            types[size_t(i)] = kBytea;
+            break;
+        default:
+            text = v.toString().toUtf8();
+        }
+        pointers[size_t(i)] = text.constData();
+        lengths[size_t(i)] = int(text.size());
+    }
+    const QByteArray statement = sql.toUtf8();
+    PGresult* res = PQexecParams(pg(conn_), statement.constData(), n, types.data(), pointers.data(),
+                                 lengths.data(), formats.data(), 0);
+    const ExecStatusType status = PQresultStatus(res);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        lastError_ = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        if (lastError_.isEmpty())
+            lastError_ = QString::fromUtf8(PQerrorMessage(pg(conn_))).trimmed();
+        if (const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE))
+            lastState_ = QString::fromLatin1(state);
+        PQclear(res);
+        return false;
+    }
+    changes_ = QByteArray(PQcmdTuples(res)).toLongLong();
+    const int rowCount = PQntuples(res);
+    const int columns = PQnfields(res);
+    const bool returnedId = statement.startsWith("INSERT") || statement.startsWith("insert");
+    if (returnedId && rowCount > 0 && columns == 1 && QByteArray(PQfname(res, 0)) == "id")
+        lastInsertId_ = QByteArray(PQgetvalue(res, rowCount - 1, 0)).toLongLong();
+    if (rows != nullptr && !returnedId) {
+        rows->reserve(rows->size() + rowCount);
+        for (int r = 0; r < rowCount; ++r) {
+            Row row;
+            row.resize(columns);
+            for (int c = 0; c < columns; ++c)
+                row[c] = columnValue(res, r, c);
+            rows->append(std::move(row));
+        }
+    }
+    PQclear(res);
+    return true;
+}
+
+#else
+ServerConnection::ServerConnection() = default;
+ServerConnection::~ServerConnection() = default;
+Result ServerConnection::open(const ServerAddress& address, const QByteArray&) {
+    lastError_ = u"built without a server client"_s;
+    return Result::failure(u"本版本不能连接数据库服务器（%1）。"_s.arg(address.display()));
+}
+bool ServerConnection::loadCounterTables() {
+    return false;
+}
+bool ServerConnection::broken() const {
+    return false;
+}
+std::function<void()> ServerConnection::interrupter() const {
+    return {};
+}
+bool ServerConnection::inTransaction() const {
+    return false;
+}
+bool ServerConnection::run(const QString&, const Values&, Rows*) {
+    return false;
+}
+#endif
+
+} // namespace store
