@@ -182,8 +182,6 @@ void Database::close() {
         ++generation_;
     }
     serverAddress_.reset();
-    path_.clear();
-    location_.clear();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -207,6 +205,7 @@ Result Database::openServer(const ServerAddress& address, const QByteArray& pass
     }
     server_ = std::move(server);
     serverAddress_ = address;
+    path_.clear();
     location_ = address.display();
     ++generation_;
     const auto fail = [this](const QString& message) {
