@@ -213,14 +213,10 @@ Result Database::openServer(const ServerAddress& address, const QByteArray& pass
         return Result::failure(message);
     };
     const QString unreadable = QStringLiteral("数据库服务器上的数据库无法读取（%1）。");
-    // The version table is the server's own; a database without it has nothing of ours.
-    const Fetched<QVariant> made =
-        scalar(QStringLiteral("select count(*) from pg_tables where tablename=? and schemaname="
-                              "current_schema()"),
-               {QString::fromLatin1(kServerVersionTable)});
+    const Fetched<bool> made = serverSchemaMade();
     if (!made)
         return fail(unreadable.arg(address.display()));
-    if (made->toLongLong() == 0) {
+    if (!*made) {
         if (allowEmpty)
             return Result::success();
         lastError_ = QStringLiteral("no schema");
@@ -250,6 +246,19 @@ std::function<void()> Database::interrupter() const {
         return {};
     sqlite3* handle = db_;
     return [handle] { sqlite3_interrupt(handle); };
+}
+
+Fetched<bool> Database::serverSchemaMade() {
+    if (server_ == nullptr)
+        return false;
+    // The version table is the server's own; a database without it has nothing of ours.
+    const Fetched<QVariant> found =
+        scalar(QStringLiteral("select count(*) from pg_tables where tablename=? and schemaname="
+                              "current_schema()"),
+               {QString::fromLatin1(kServerVersionTable)});
+    if (!found)
+        return Fetched<bool>::failure(found.message());
+    return found->toLongLong() > 0;
 }
 
 bool Database::connectionLost() const {

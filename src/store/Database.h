@@ -22,10 +22,6 @@ namespace store {
 
 class ServerConnection;
 
-using Values = QVariantList; // bound values, in the order of the `?` placeholders
-using Row = QVariantList;    // one result row, columns in select-list order
-using Rows = QList<Row>;
-
 // One connection to the encrypted database file, or to the shop's database server. Values
 // are always bound; statement texts come only from the program's own constants. Statements
 // are prepared once per connection and reused. On a server they are written the same way
@@ -75,6 +71,8 @@ public:
     // Whether the server's connection broke: a save whose commit then failed may or may
     // not have been written.
     bool connectionLost() const;
+    // On a server: whether its database has this program's tables; false on a file.
+    Fetched<bool> serverSchemaMade();
 
     // Runs one statement; true when it ran without error.
     bool execute(const QString& sql, const Values& values = {});

@@ -134,13 +134,10 @@ Result createServerDatabase(const ServerAddress& address, const QByteArray& pass
     Database db;
     if (const Result opened = db.openServer(address, password, true); !opened)
         return opened;
-    const Fetched<QVariant> made =
-        db.scalar(QStringLiteral("select count(*) from pg_tables where tablename=? and "
-                                 "schemaname=current_schema()"),
-                  {QString::fromLatin1(kServerVersionTable)});
+    const Fetched<bool> made = db.serverSchemaMade();
     if (!made)
         return Result::failure(QStringLiteral("无法写入新数据库：") + db.lastError());
-    if (made->toLongLong() > 0)
+    if (*made)
         return Result::failure(QStringLiteral("数据库服务器上已有会员积分的数据库，不会覆盖：") +
                                address.display());
     if (!initialiseDatabase(db))

@@ -18,8 +18,8 @@ class IniFile;
 
 namespace store {
 
-using Values = QVariantList;
-using Row = QVariantList;
+using Values = QVariantList; // bound values, in the order of the `?` placeholders
+using Row = QVariantList;    // one result row, columns in select-list order
 using Rows = QList<Row>;
 
 // Where the shop's database server is: `[db]` of Config.ini names it with `server`
