@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Cli.h"
 
+#include "cli/Migrate.h"
 #include "cli/Progress.h"
 #include "gifts/StockService.h"
 #include "maintenance/BackupService.h"
@@ -58,7 +59,7 @@ const QList<Command>& commands() {
         {u"backup"_s, Access::Write, 0, 1},      {u"verify"_s, Access::None, 1, 1},
         {u"export"_s, Access::Read, 2, 2},       {u"import-members"_s, Access::Write, 1, 1},
         {u"recalculate"_s, Access::Write, 0, 0}, {u"check"_s, Access::Read, 0, 0},
-        {u"stats"_s, Access::Read, 0, 0},
+        {u"stats"_s, Access::Read, 0, 0},        {u"migrate"_s, Access::None, 1, 1},
     };
     return list;
 }
@@ -259,6 +260,9 @@ int Run::execute(const Line& line, const Command& command) {
     if (command.name == u"export"_s && !store::isListKey(line.args.at(0)))
         return usage(u"没有这个列表："_s + line.args.at(0) + u"（列表："_s +
                      store::listKeys().join(u", "_s) + u"）"_s);
+    // Opens both ends itself, holding both data homes.
+    if (command.name == u"migrate"_s)
+        return migrate(home_, line.args.at(0), io_);
     if (const std::optional<int> refused = open(command.access))
         return *refused;
     if (command.name == u"backup"_s)
@@ -659,9 +663,17 @@ QString helpText() {
   check                  检查数据库完整性、现有积分是否等于积分历史合计、礼品库存是否
                          等于入库减使用、汇总表是否等于明细重新合计；逐条输出问题。
   stats                  输出会员、记录和礼品的数量。
+  migrate 目标目录       把数据目录的数据库原样复制到目标数据目录的数据库：加密文件复制到
+                         数据库服务器，或服务器复制回文件（各按其 Config.ini 的 [db]）。
+                         每个表都复制，包括汇总表、储值和计次明细、操作日志；新记录的编号
+                         接着复制来的编号。目标须为空：文件目标不能已存在（会新建）；服务器
+                         目标须是已建好的空数据库（createdb）。复制后核对两边每个表的行数
+                         和积分、储值余额、计次剩余次数、礼品库存的合计，输出对照表；
+                         有不同时不保留复制（删除新文件或撤销服务器上的写入）。
+                         源数据库须为本版本的格式。两个数据目录在复制期间都被占用。
 
-程序运行时：backup、import-members、recalculate 拒绝运行（它们占用数据目录，运行期间
-程序也不能启动）；verify、export、check、stats 只读，可以与程序同时运行。
+程序运行时：backup、import-members、recalculate、migrate 拒绝运行（它们占用数据目录，
+运行期间程序也不能启动）；verify、export、check、stats 只读，可以与程序同时运行。
 
 结果写到标准输出，消息写到标准错误；在终端上显示进度。
 
@@ -671,7 +683,8 @@ QString helpText() {
   2  命令行有误
   3  数据目录、Config.ini 或数据库无法打开
   4  会员积分管理系统正在使用该数据目录
-  5  check 发现问题，或 verify 认为备份文件不能恢复或其操作日志校验未通过
+  5  check 发现问题，verify 认为备份文件不能恢复或其操作日志校验未通过，
+     或 migrate 核对发现复制与源不同
 
 选项：
   --home 目录            数据目录

@@ -8,8 +8,11 @@
 
 #if HYJF_SERVER
 #include <libpq-fe.h>
+#include <poll.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -278,6 +281,148 @@ bool ServerConnection::run(const QString& sql, const Values& values, Rows* rows)
     return true;
 }
 
+bool ServerConnection::failed(const void* result) {
+    const auto* res = static_cast<const PGresult*>(result);
+    lastError_ =
+        res != nullptr ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : QString();
+    if (lastError_.isEmpty())
+        lastError_ = QString::fromUtf8(PQerrorMessage(pg(conn_))).trimmed();
+    lastState_.clear();
+    if (res != nullptr)
+        if (const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE))
+            lastState_ = QString::fromLatin1(state);
+    return false;
+}
+
+namespace {
+// Reads every result the connection still has after a statement; true when none failed.
+// The first failure is kept in `first`.
+bool drainResults(PGconn* conn, PGresult** first) {
+    bool ok = true;
+    while (PGresult* res = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && ok) {
+            ok = false;
+            *first = res;
+            continue;
+        }
+        PQclear(res);
+    }
+    return ok;
+}
+} // namespace
+
+bool ServerConnection::beginCopyIn(const QString& statement) {
+    lastState_.clear();
+    if (conn_ == nullptr) {
+        lastError_ = u"not open"_s;
+        return false;
+    }
+    PGresult* res = PQexec(pg(conn_), statement.toUtf8().constData());
+    const bool ok = PQresultStatus(res) == PGRES_COPY_IN;
+    if (!ok)
+        failed(res);
+    PQclear(res);
+    return ok;
+}
+
+bool ServerConnection::putCopyData(const char* data, qsizetype size) {
+    // libpq takes an int at a time.
+    constexpr qsizetype kMost = 1 << 30;
+    while (size > 0) {
+        const int part = int(std::min(size, kMost));
+        if (PQputCopyData(pg(conn_), data, part) != 1)
+            return failed(nullptr);
+        data += part;
+        size -= part;
+    }
+    return true;
+}
+
+bool ServerConnection::endCopyIn(const QString& abandon) {
+    const QByteArray reason = abandon.toUtf8();
+    if (PQputCopyEnd(pg(conn_), abandon.isEmpty() ? nullptr : reason.constData()) != 1) {
+        failed(nullptr);
+        PGresult* ignored = nullptr;
+        drainResults(pg(conn_), &ignored);
+        PQclear(ignored);
+        return false;
+    }
+    PGresult* first = nullptr;
+    const bool ok = drainResults(pg(conn_), &first);
+    if (!ok)
+        failed(first);
+    PQclear(first);
+    if (ok)
+        lastError_.clear();
+    return ok && abandon.isEmpty();
+}
+
+bool ServerConnection::copyOut(const QString& statement,
+                               const std::function<bool(const char*, qsizetype)>& onRow) {
+    lastState_.clear();
+    if (conn_ == nullptr) {
+        lastError_ = u"not open"_s;
+        return false;
+    }
+    PGresult* res = PQexec(pg(conn_), statement.toUtf8().constData());
+    if (PQresultStatus(res) != PGRES_COPY_OUT) {
+        failed(res);
+        PQclear(res);
+        return false;
+    }
+    PQclear(res);
+    bool stopped = false;
+    for (;;) {
+        char* line = nullptr;
+        const int size = PQgetCopyData(pg(conn_), &line, 0);
+        if (size < 0)
+            break; // -1: the copy is done; -2: it failed (the result says why)
+        if (!stopped && !onRow(line, size)) {
+            // The rest is read and dropped: the connection stays usable.
+            stopped = true;
+            if (const std::function<void()> cancel = interrupter())
+                cancel();
+        }
+        PQfreemem(line);
+    }
+    PGresult* first = nullptr;
+    const bool ok = drainResults(pg(conn_), &first);
+    if (!ok)
+        failed(first);
+    PQclear(first);
+    if (stopped) {
+        lastError_ = u"copy stopped"_s;
+        return false;
+    }
+    return ok;
+}
+
+bool ServerConnection::runTicking(const QString& sql, const std::function<void()>& tick) {
+    lastState_.clear();
+    if (conn_ == nullptr) {
+        lastError_ = u"not open"_s;
+        return false;
+    }
+    if (PQsendQuery(pg(conn_), sql.toUtf8().constData()) != 1)
+        return failed(nullptr);
+    while (PQisBusy(pg(conn_))) {
+        pollfd wait{PQsocket(pg(conn_)), POLLIN, 0};
+        if (::poll(&wait, 1, 100) < 0 && errno != EINTR)
+            break;
+        if (PQconsumeInput(pg(conn_)) != 1)
+            break;
+        if (tick)
+            tick();
+    }
+    PGresult* first = nullptr;
+    const bool ok = drainResults(pg(conn_), &first);
+    if (!ok)
+        failed(first);
+    PQclear(first);
+    return ok;
+}
+
 #else
 ServerConnection::ServerConnection() = default;
 ServerConnection::~ServerConnection() = default;
@@ -298,6 +443,24 @@ bool ServerConnection::inTransaction() const {
     return false;
 }
 bool ServerConnection::run(const QString&, const Values&, Rows*) {
+    return false;
+}
+bool ServerConnection::beginCopyIn(const QString&) {
+    return false;
+}
+bool ServerConnection::putCopyData(const char*, qsizetype) {
+    return false;
+}
+bool ServerConnection::endCopyIn(const QString&) {
+    return false;
+}
+bool ServerConnection::copyOut(const QString&, const std::function<bool(const char*, qsizetype)>&) {
+    return false;
+}
+bool ServerConnection::runTicking(const QString&, const std::function<void()>&) {
+    return false;
+}
+bool ServerConnection::failed(const void*) {
     return false;
 }
 #endif

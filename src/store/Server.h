@@ -70,7 +70,25 @@ public:
     const QSet<QString>& counterTables() const { return counterTables_; }
     bool loadCounterTables();
 
+    // Bulk copies in the server's text format of COPY: one row a line, the columns apart by
+    // tabs, \N for NULL, backslash escapes. `statement` is COPY … FROM STDIN: beginCopyIn()
+    // starts it, putCopyData() sends rows (any number of whole or partial lines at a time)
+    // and endCopyIn() ends it; with an `abandon` reason the statement fails instead and
+    // nothing of it stays.
+    bool beginCopyIn(const QString& statement);
+    bool putCopyData(const char* data, qsizetype size);
+    bool endCopyIn(const QString& abandon = {});
+    // `statement` is COPY … TO STDOUT: calls `onRow` with each row (its line, ending in its
+    // newline). `onRow` returning false stops the copy, which then fails.
+    bool copyOut(const QString& statement,
+                 const std::function<bool(const char* line, qsizetype size)>& onRow);
+    // Runs a statement without values that may take long (an index built over millions of
+    // rows), calling `tick` about ten times a second meanwhile.
+    bool runTicking(const QString& sql, const std::function<void()>& tick);
+
 private:
+    bool failed(const void* result);
+
     void* conn_ = nullptr;
     qint64 changes_ = 0;
     qint64 lastInsertId_ = 0;
