@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "maintenance/BackupService.h"
 
+#include "maintenance/ServerBackup.h"
 #include "platform/Zip.h"
 #include "store/Database.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -21,7 +23,16 @@ namespace {
 const QString backupFailed = u"备份失败!"_s;
 const QString restoreFailed = u"恢复失败!"_s;
 
+// The failure's message with what the operator is to read of it on its own line.
+QString withTold(const QString& message, const QString& told) {
+    return told.isEmpty() ? message : message + u"\r\n"_s + told;
+}
+
 } // namespace
+
+QString serverCompactsItselfText() {
+    return u"数据库服务器自行整理空间，无需压缩。"_s;
+}
 
 QString manualBackupName(const QDate& date) {
     return u"hyjf_"_s + date.toString(u"yyyy-MM-dd"_s) + u".bak"_s;
@@ -185,7 +196,11 @@ QString automaticBackupPath(const platform::DataHome& home, const QDateTime& now
 BackupService::BackupService(store::Database& db, QByteArray password)
     : db_(db), password_(std::move(password)) {}
 
+BackupService::~BackupService() = default;
+
 bool BackupService::isDatabaseFile(const QString& path) const {
+    if (db_.isServer())
+        return false;
     const QFileInfo chosen(path);
     const QString absolute =
         chosen.exists() ? chosen.canonicalFilePath() : chosen.absoluteFilePath();
@@ -199,16 +214,21 @@ QString BackupService::scratchPath(const QString& suffix) const {
 }
 
 store::Result BackupService::backUp(const QString& target, const Tick& tick) {
+    if (target.isEmpty()) {
+        lastError_ = u"no target"_s;
+        return store::Result::failure(backupFailed);
+    }
     // A backup chosen over the database itself (or its log files) would replace the file
     // in use under its connection.
     if (isDatabaseFile(target)) {
         lastError_ = u"the target is the database file"_s;
         return store::Result::failure(backupFailed);
     }
-    const store::Result copied = copyDatabaseFile(db_, password_, target, tick);
+    QString told;
+    const store::Result copied = writeBackup(target, tick, &told);
     if (!copied) {
         lastError_ = copied.message();
-        return store::Result::failure(backupFailed);
+        return store::Result::failure(withTold(backupFailed, told));
     }
     // The head of the copy goes beside it; a head left there by an earlier backup of that
     // name would tell of another file. The copy is a whole backup even without its head:
@@ -226,6 +246,11 @@ store::Result BackupService::backUp(const QString& target, const Tick& tick) {
         QFile::remove(beside);
     }
     return store::Result::success(u"备份完成! 请保存好备份文件。"_s);
+}
+
+store::Result BackupService::writeBackup(const QString& target, const Tick& tick, QString* told) {
+    return db_.isServer() ? writeServerBackup(db_, password_, target, tick, told)
+                          : copyDatabaseFile(db_, password_, target, tick);
 }
 
 std::optional<store::AuditChain> BackupService::checkCopy(const QString& copy, const Tick& tick) {
@@ -250,10 +275,11 @@ store::Result BackupService::backUpAutomatically(const platform::DataHome& home,
     }
     const QString archive = automaticBackupPath(home, now);
     const QString copy = QDir(home.backupDir()).filePath(u"hyjf.dat.export"_s);
-    const store::Result copied = copyDatabaseFile(db_, password_, copy, tick);
+    QString told;
+    const store::Result copied = writeBackup(copy, tick, &told);
     if (!copied) {
         lastError_ = copied.message();
-        return failed;
+        return store::Result::failure(withTold(failed.message(), told));
     }
     QList<platform::ZipNote> notes;
     if (const std::optional<store::AuditChain> head = checkCopy(copy, tick))
@@ -279,8 +305,70 @@ store::Result BackupService::restoreArchive(const QString& source, const Tick& t
     return candidate ? exchange(*candidate) : candidate.result();
 }
 
+store::Result BackupService::restoreFailure(const QString& told) const {
+    return store::Result::failure(withTold(restoreFailed, told));
+}
+
+store::Result BackupService::fitsThisDatabase(const QString& candidate) {
+    store::Database file;
+    if (const store::Result opened = file.openReadOnly(candidate, password_); !opened) {
+        lastError_ = u"open: "_s + file.lastError();
+        return restoreFailure({});
+    }
+    const store::Fetched<bool> server = isServerBackup(file);
+    if (!server) {
+        lastError_ = server.message();
+        return restoreFailure({});
+    }
+    if (*server == db_.isServer())
+        return store::Result::success();
+    lastError_ = *server ? u"a backup of a server database"_s : u"a backup of a database file"_s;
+    return restoreFailure(*server ? u"这是数据库服务器的备份，不能恢复到数据库文件。"_s
+                                  : u"这是数据库文件的备份，不能恢复到数据库服务器。"_s);
+}
+
+store::Fetched<QString> BackupService::prepareServerRestore(const QString& source, bool archive,
+                                                            const Tick& tick) {
+    const auto failed = store::Fetched<QString>::failure(restoreFailed);
+    // The candidate lies in a folder of this user's alone, away from the data home.
+    scratch_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/hyjf-restore-XXXXXX"_s);
+    if (!scratch_->isValid()) {
+        lastError_ = u"no scratch folder: "_s + scratch_->errorString();
+        scratch_.reset();
+        return failed;
+    }
+    const QString candidate = scratch_->filePath(archiveEntryName());
+    const auto discard = [&](const QString& why) {
+        lastError_ = why;
+        scratch_.reset();
+        return failed;
+    };
+    if (!archive) {
+        if (const store::Result copied = copyCheckedFile(source, candidate, password_, tick);
+            !copied)
+            return discard(copied.message());
+    } else {
+        const qint64 free = QStorageInfo(scratch_->path()).bytesAvailable();
+        platform::UnzipLimits limits = platform::kDatabaseArchiveLimits;
+        if (free > 0)
+            limits.maxBytes = std::min(limits.maxBytes, free);
+        QString why;
+        if (!platform::unzipEntry(source, archiveEntryName(), candidate, limits, &why, tick))
+            return discard(why);
+        if (const store::Result checked = checkCandidate(candidate, password_, tick); !checked)
+            return discard(checked.message());
+    }
+    if (const store::Result fits = fitsThisDatabase(candidate); !fits) {
+        scratch_.reset();
+        return store::Fetched<QString>::failure(fits.message());
+    }
+    return candidate;
+}
+
 store::Fetched<QString> BackupService::prepareRestore(const QString& source, bool archive,
                                                       const Tick& tick) {
+    if (db_.isServer())
+        return prepareServerRestore(source, archive, tick);
     const auto failed = store::Fetched<QString>::failure(restoreFailed);
     const QString candidate = scratchPath(u".restore"_s);
     if (!archive) {
@@ -296,6 +384,10 @@ store::Fetched<QString> BackupService::prepareRestore(const QString& source, boo
             lastError_ = copied.message();
             removeDatabaseFiles(candidate);
             return failed;
+        }
+        if (const store::Result fits = fitsThisDatabase(candidate); !fits) {
+            removeDatabaseFiles(candidate);
+            return store::Fetched<QString>::failure(fits.message());
         }
         return candidate;
     }
@@ -321,10 +413,29 @@ store::Fetched<QString> BackupService::proveCandidate(const QString& candidate, 
         removeDatabaseFiles(candidate);
         return store::Fetched<QString>::failure(restoreFailed);
     }
+    if (const store::Result fits = fitsThisDatabase(candidate); !fits) {
+        removeDatabaseFiles(candidate);
+        return store::Fetched<QString>::failure(fits.message());
+    }
     return candidate;
 }
 
 store::Result BackupService::exchange(const QString& candidate) {
+    if (db_.isServer()) {
+        // Only a candidate this service prepared, in its own scratch folder.
+        const bool ours = scratch_ && QFileInfo(candidate).absolutePath() ==
+                                          QFileInfo(scratch_->path()).absoluteFilePath();
+        QString told;
+        const store::Result restored =
+            ours ? restoreServerBackup(db_, password_, candidate, {}, &told)
+                 : store::Result::failure(u"candidate not prepared by this service"_s);
+        scratch_.reset();
+        if (!restored) {
+            lastError_ = restored.message();
+            return restoreFailure(told);
+        }
+        return store::Result::success(u"恢复成功!请重新登录。"_s);
+    }
     const store::Result replaced = replaceDatabase(db_, password_, candidate);
     if (!replaced) {
         lastError_ = replaced.message();
@@ -334,11 +445,15 @@ store::Result BackupService::exchange(const QString& candidate) {
 }
 
 store::Result BackupService::compact(const Tick& tick) {
+    if (db_.isServer())
+        return store::Result::success(serverCompactsItselfText());
     const store::Fetched<QString> candidate = prepareCompaction(tick);
     return candidate ? finishCompaction(*candidate) : candidate.result();
 }
 
 store::Fetched<QString> BackupService::prepareCompaction(const Tick& tick) {
+    if (db_.isServer())
+        return store::Fetched<QString>::failure(serverCompactsItselfText());
     const auto failed = store::Fetched<QString>::failure(u"数据库压缩失败!"_s);
     const QString candidate = scratchPath(u".compact"_s);
     removeDatabaseFiles(candidate);
@@ -357,6 +472,8 @@ store::Fetched<QString> BackupService::prepareCompaction(const Tick& tick) {
 }
 
 store::Result BackupService::finishCompaction(const QString& candidate) {
+    if (db_.isServer())
+        return store::Result::success(serverCompactsItselfText());
     const store::Result replaced = replaceDatabase(db_, password_, candidate);
     if (!replaced) {
         lastError_ = replaced.message();

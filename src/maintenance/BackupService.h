@@ -11,7 +11,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QTemporaryDir;
 
 namespace store {
 class Database;
@@ -61,11 +64,24 @@ store::Fetched<bool> reachesHead(store::Database& db, const store::AuditChain& c
 // "操作日志校验失败：<the problem>"; empty for a chain that holds.
 QString brokenChainText(const store::AuditChain& chain);
 
+// What the operator is told of compaction on a database server, which gives back the space
+// of deleted rows by itself.
+QString serverCompactsItselfText(); // "数据库服务器自行整理空间，无需压缩。"
+
 // Backups and restores of the open database `db`, whose password is `password`. Each
 // answers the operator's message: "备份完成! 请保存好备份文件。", "备份失败!", …
+//
+// On a database server the backup is PostgreSQL's dump inside a database file keyed with
+// `password` (maintenance/ServerBackup.h), under the same names and with the same head; a
+// restore puts it back with pg_restore, all or nothing. A failure of the server's tools
+// adds their message to "备份失败!" / "恢复失败!" on a line of its own. A backup of the
+// file is not restored onto a server, nor one of a server into the file.
 class BackupService {
 public:
     BackupService(store::Database& db, QByteArray password);
+    ~BackupService();
+    BackupService(const BackupService&) = delete;
+    BackupService& operator=(const BackupService&) = delete;
 
     // A copy of the database at `target` (replacing a file of that name), with the audit
     // log's head beside it (headFilePath). The copy's audit log is checked before the head is
@@ -93,14 +109,16 @@ public:
     // The two halves of a restore, so that the long one can run away from the windows:
     // prepareRestore copies (or unpacks) and proves the candidate without touching the open
     // database (the path of the proved candidate, or "恢复失败!"); exchange puts it in place
-    // of the database and opens it ("恢复成功!请重新登录。").
+    // of the database and opens it ("恢复成功!请重新登录。"). On a server the candidate
+    // lies in a private scratch folder of this service's, which exchange removes.
     store::Fetched<QString> prepareRestore(const QString& source, bool archive,
                                            const Tick& tick = {});
     store::Result exchange(const QString& candidate);
 
     // The database rewritten into a new file without free pages (same password and
     // settings) that takes its place: "数据库压缩成功!", "数据库压缩失败!" (the old file
-    // stays in use) or "数据库打开失败!" (db left closed).
+    // stays in use) or "数据库打开失败!" (db left closed). On a server nothing is done and
+    // the answer is serverCompactsItselfText() (prepareCompaction refuses with it).
     store::Result compact(const Tick& tick = {});
     // Its two halves: the new file written from this connection and proved (its path), and
     // the exchange on the connection that is to use it. The connection that wrote the new
@@ -113,6 +131,15 @@ public:
 
 private:
     store::Fetched<QString> proveCandidate(const QString& candidate, const Tick& tick);
+    // Whether the proved backup `candidate` is of the kind this database takes (a server's
+    // dump on a server, a file's copy on a file); a refusal names the mismatch.
+    store::Result fitsThisDatabase(const QString& candidate);
+    // The backup written to `target` by the server's tools or as a copy of the file.
+    store::Result writeBackup(const QString& target, const Tick& tick, QString* told);
+    store::Fetched<QString> prepareServerRestore(const QString& source, bool archive,
+                                                 const Tick& tick);
+    // "恢复失败!" with what the operator is to read of it on its own line.
+    store::Result restoreFailure(const QString& told) const;
     // Checks the audit log of the backup copy at `copy` (auditWarning_) and answers the head
     // to keep with it; nullopt when there is none to keep.
     std::optional<store::AuditChain> checkCopy(const QString& copy, const Tick& tick);
@@ -124,6 +151,7 @@ private:
     QByteArray password_;
     QString lastError_;
     QString auditWarning_;
+    std::unique_ptr<QTemporaryDir> scratch_; // a server restore's candidate
 };
 
 } // namespace maintenance

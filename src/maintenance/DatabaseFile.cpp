@@ -2,6 +2,7 @@
 #define SQLITE_HAS_CODEC 1
 #include "maintenance/DatabaseFile.h"
 
+#include "maintenance/ServerBackup.h"
 #include "platform/NativeFile.h"
 #include "store/Database.h"
 
@@ -115,7 +116,11 @@ store::Result checkOpened(store::Database& db, const Tick& tick) {
     }
     if (!verdict || verdict->size() != 1 || verdict->first().value(0).toString() != u"ok")
         return store::Result::failure(QStringLiteral("damaged database file"));
-    return store::Result::success();
+    // A backup of a server database is whole only with its whole dump.
+    const store::Fetched<bool> server = isServerBackup(db);
+    if (!server)
+        return store::Result::failure(server.message());
+    return *server ? checkServerDump(db, tick) : store::Result::success();
 }
 
 // The file an operator chose, open for reading. Only a plain file is taken: a symbolic link
@@ -154,13 +159,14 @@ store::Result checkReadOnly(const QString& path, const QByteArray& password, con
 
 } // namespace
 
+// The server's statements have no steps to count: there nothing ticks.
 Ticking::Ticking(store::Database& db, Tick tick) : db_(db), tick_(std::move(tick)) {
-    if (tick_ && db_.isOpen())
+    if (tick_ && db_.handle() != nullptr)
         sqlite3_progress_handler(db_.handle(), kStepsPerTick, onProgress, &tick_);
 }
 
 Ticking::~Ticking() {
-    if (tick_ && db_.isOpen())
+    if (tick_ && db_.handle() != nullptr)
         sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
 }
 
@@ -236,8 +242,8 @@ void removeDatabaseFiles(const QString& path) {
 
 store::Result exportCopy(store::Database& db, const QByteArray& password, const QString& target,
                          const Tick& tick) {
-    if (!db.isOpen())
-        return store::Result::failure(QStringLiteral("database not open"));
+    if (db.handle() == nullptr)
+        return store::Result::failure(QStringLiteral("no database file open"));
     const QString partial = target + QStringLiteral(".part");
     removeDatabaseFiles(partial);
     if (!makePrivateFile(partial))
@@ -281,8 +287,8 @@ store::Result exportCopy(store::Database& db, const QByteArray& password, const 
 
 store::Result copyDatabaseFile(store::Database& db, const QByteArray& password,
                                const QString& target, const Tick& tick) {
-    if (!db.isOpen())
-        return store::Result::failure(QStringLiteral("database not open"));
+    if (db.handle() == nullptr)
+        return store::Result::failure(QStringLiteral("no database file open"));
     // Inside a transaction of the caller the log cannot be emptied, nor can other writers
     // be held off by this connection.
     if (db.inTransaction() || !holdWithEmptyLog(db))
@@ -343,8 +349,8 @@ store::Result replaceDatabase(store::Database& db, const QByteArray& password,
         removeDatabaseFiles(candidate);
         return store::Result::failure(why);
     };
-    if (!db.isOpen() || path.isEmpty())
-        return discard(QStringLiteral("database not open"));
+    if (db.handle() == nullptr || path.isEmpty())
+        return discard(QStringLiteral("no database file open"));
     if (QFileInfo(candidate).absolutePath() != QFileInfo(path).absolutePath())
         return discard(QStringLiteral("candidate not beside the database"));
     // On the disk before it takes the database's name: a crash after the exchange must not

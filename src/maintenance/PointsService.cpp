@@ -31,6 +31,36 @@ store::Result withMemberTotals(store::Database& db, const QString& failed,
     return done;
 }
 
+// On a server: whether the connection's role may do what the initialisation does to the
+// tables of `names`, deleting every row and starting their counters again, which takes
+// the rights of their owner (the owner itself, a role it is a member of, or a superuser).
+store::Fetched<bool> ownsTables(store::Database& db, const QStringList& names) {
+    QStringList marks;
+    store::Values values;
+    for (const QString& name : names) {
+        marks << u"?"_s;
+        values << name;
+    }
+    const store::Fetched<QVariant> foreign =
+        db.scalar(u"select count(*) from pg_tables where schemaname=current_schema() and "
+                  "tablename in ("_s +
+                      marks.join(u',') + u") and not pg_has_role(tableowner,'USAGE')"_s,
+                  values);
+    if (!foreign)
+        return store::Fetched<bool>::failure(db.lastError());
+    return foreign->toLongLong() == 0;
+}
+
+// Starts the record numbers of `table` again at 1.
+bool restartCounter(store::Database& db, const QString& table) {
+    if (!db.isServer())
+        return db.execute(u"delete from sqlite_sequence where name=?"_s, {table});
+    // The counter of a table on the server is its identity column's sequence; a table
+    // without one has none to start again.
+    return db.query(u"select setval(pg_get_serial_sequence(?,'id'),1,false)"_s, {table})
+        .has_value();
+}
+
 } // namespace
 
 PointsService::PointsService(store::Database& db) : db_(db) {}
@@ -127,7 +157,9 @@ store::Result PointsService::cleanHistory(const QDate& cutoff, const Tick& tick,
         return store::Result::failure(store::kAuditFailed);
     if (!tx.commit())
         return failed;
-    return store::Result::success(u"清理完成! 开始压缩优化数据库"_s);
+    // The server gives the space back by itself: nothing is compacted after it.
+    return store::Result::success(db_.isServer() ? u"清理完成!"_s
+                                                 : u"清理完成! 开始压缩优化数据库"_s);
 }
 
 QStringList PointsService::clearedTables() {
@@ -207,7 +239,19 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
                                         const QString& reason) {
     const store::Result failed = store::Result::failure(u"数据初始化失败!"_s);
     store::Transaction tx(db_);
-    if (!tx.ok() || !store::pauseSummaries(db_))
+    if (!tx.ok())
+        return failed;
+    if (db_.isServer()) {
+        const store::Fetched<bool> owner =
+            ownsTables(db_, clearedTables() + QStringList{u"zdbh"_s});
+        if (!owner)
+            return failed;
+        if (!*owner)
+            return store::Result::failure(
+                u"数据库角色没有这些表的所有者权限，不能进行数据初始化。\r\n"
+                "请用数据库的所有者角色登录，或请数据库管理员代为初始化。"_s);
+    }
+    if (!store::pauseSummaries(db_))
         return failed;
     // Read inside the transaction, as the deletion finds it.
     const store::Fetched<std::optional<WalletLiability>> owed = walletOutstanding(day);
@@ -236,7 +280,7 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
         if (ok && db_.changes() > 0)
             removed.insert(name, db_.changes());
         if (!(walletInUse && name == u"hy"_s))
-            ok = ok && db_.execute(u"delete from sqlite_sequence where name=?"_s, {name});
+            ok = ok && restartCounter(db_, name);
     }
     if (!walletInUse)
         ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);

@@ -47,7 +47,8 @@ public:
 
     // Deletes the points history, goods lines and gift usage from before the start of
     // `cutoff`; a record at 00:00:00 of that day stays. Members' points stay as they are.
-    // "清理完成! 开始压缩优化数据库" or "清理失败!".
+    // "清理完成! 开始压缩优化数据库" ("清理完成!" on a server, which compacts itself) or
+    // "清理失败!".
     store::Result cleanHistory(const QDate& cutoff, const Tick& tick = {},
                                const QString& reason = {});
 
@@ -73,6 +74,8 @@ public:
     // numbers are not started again: a new member must never take the number, and with it
     // the balance, password and count cards, of a member deleted here, and a new document
     // never the number of one the ledgers name.
+    // On a server the connection's role must have its owner's rights over the tables it
+    // empties; without them it is refused before anything changes.
     // "数据初始化完成!", "数据初始化失败!" or the refusal.
     store::Result initialise(const QDate& day, bool outstandingConfirmed = false,
                              const QString& reason = {});

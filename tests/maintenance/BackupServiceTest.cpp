@@ -172,6 +172,7 @@ private slots:
         QTest::newRow("another connection reading") << true;
     }
     void backupCopiesTheFile() {
+        HYJF_FILE_ONLY();
         QFETCH(bool, reader);
         TempHome home;
         addMember(home.db(), u"A001"_s); // in the log only
@@ -244,7 +245,8 @@ private slots:
             other.close();
         }
         QVERIFY(home.db().execute(u"delete from hy where hykh like 'B%'"_s));
-        const QByteArray before = head(home.db().path(), 4096);
+        const bool file = !TempHome::onServer();
+        const QByteArray before = file ? head(home.db().path(), 4096) : QByteArray();
 
         const store::Result restored = service.restore(bad);
         QVERIFY(!restored.ok());
@@ -252,7 +254,8 @@ private slots:
         QVERIFY(home.db().isOpen());
         QCOMPARE(cards(home.db()), QStringList{u"A001"_s});
         addMember(home.db(), u"A002"_s); // still writable
-        QCOMPARE(head(home.db().path(), 4096), before);
+        if (file)
+            QCOMPARE(head(home.db().path(), 4096), before);
         QCOMPARE(strayFiles(home), QStringList());
     }
 
@@ -419,7 +422,8 @@ private slots:
         }
         QVERIFY(home.db().isOpen());
         QCOMPARE(digest(home.db()), before);
-        QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s)->toString(), u"ok"_s);
+        if (!TempHome::onServer())
+            QCOMPARE(home.db().scalar(u"PRAGMA integrity_check"_s)->toString(), u"ok"_s);
         addMember(home.db(), u"A003"_s); // still writable
         QCOMPARE(strayFiles(home), QStringList());
         QCOMPARE(contents(scratch.path()), written);
@@ -432,23 +436,29 @@ private slots:
         maintenance::BackupService service(home.db(), password);
         const QString target = home.path(u"no-such-folder/x.bak"_s);
         QCOMPARE(service.backUp(target).message(), u"备份失败!"_s);
-        // Not over the database in use.
-        addMember(home.db(), u"A001"_s);
-        QCOMPARE(service.backUp(home.db().path()).message(), u"备份失败!"_s);
-        QCOMPARE(service.backUp(home.path(u"Data/../Data/hyjf.dat"_s)).message(), u"备份失败!"_s);
-        addMember(home.db(), u"A002"_s); // lands in the file that is reopened
-        const QString path = home.db().path();
-        home.db().close();
-        QVERIFY(home.db().open(path, password).ok());
-        QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A002"_s}));
+        QCOMPARE(service.backUp(QString()).message(), u"备份失败!"_s);
+        if (!TempHome::onServer()) {
+            // Not over the database in use.
+            addMember(home.db(), u"A001"_s);
+            QCOMPARE(service.backUp(home.db().path()).message(), u"备份失败!"_s);
+            QCOMPARE(service.backUp(home.path(u"Data/../Data/hyjf.dat"_s)).message(),
+                     u"备份失败!"_s);
+            addMember(home.db(), u"A002"_s); // lands in the file that is reopened
+            const QString path = home.db().path();
+            home.db().close();
+            QVERIFY(home.db().open(path, password).ok());
+            QCOMPARE(cards(home.db()), (QStringList{u"A001"_s, u"A002"_s}));
+        }
         writeFile(home.path(u"Backup"_s), "a file where the folder should be");
         QCOMPARE(service.backUpAutomatically(home.home(), QDateTime::currentDateTime()).message(),
                  u"备份失败！"_s);
+        QVERIFY(!QFile::exists(target + u".part"_s));
     }
 
     // Compaction keeps the data, the layout version and the password and gives back the
     // space of deleted rows.
     void compaction() {
+        HYJF_FILE_ONLY();
         TempHome home;
         store::Database& db = home.db();
         addMember(db, u"A001"_s);

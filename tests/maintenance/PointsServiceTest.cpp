@@ -134,6 +134,8 @@ private slots:
     // instead of updated row by row: the sums must come out the same and every index must
     // be back and sound.
     void manyMembers() {
+        // The rebuild is the file's own: the server keeps its indexes as it writes.
+        HYJF_FILE_ONLY();
         TempHome home;
         store::Database& db = home.db();
         const QString indexes = u"select group_concat(name) from (select name from sqlite_master "

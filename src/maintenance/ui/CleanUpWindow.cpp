@@ -122,6 +122,11 @@ void CleanUpWindow::cleanUp() {
         return;
     }
     platform::say(cleaned.message());
+    // A database server gives the space of deleted rows back by itself.
+    if (session.db->isServer()) {
+        platform::say(serverCompactsItselfText());
+        return;
+    }
 
     // The new file is written from the job's own connection, which is closed when the job
     // ends; the exchange then needs the main connection alone.

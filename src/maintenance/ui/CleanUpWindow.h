@@ -9,7 +9,8 @@ class QDateEdit;
 
 namespace maintenance {
 
-// "历史数据清理": deletes the history from before a chosen day, then compacts the database.
+// "历史数据清理": deletes the history from before a chosen day, then compacts the database
+// file (a database server compacts itself: the operator is told so).
 // Offers a backup first.
 class CleanUpWindow : public QDialog {
     Q_OBJECT
