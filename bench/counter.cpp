@@ -3,6 +3,8 @@
 //
 //   hyjf-bench-counter --large HOME [--iterations N] [Google Benchmark flags]
 //
+// A HOME whose Config.ini names a database server is measured there.
+//
 // card_check: every read behind one swipe (member with category, replaced cards, history
 // summary, rules) for a hundred cards in turn. purchase_save: a purchase with three goods
 // lines for a member with a referrer, committed to disk. redemption_save: two gift lines,
@@ -36,11 +38,14 @@ namespace {
 QString largeHome;
 const QString kOperator = u"bench"_s;
 
+// The home's database as the program opens it: its file, or the server its Config.ini names.
 std::unique_ptr<store::Database> openHome(benchmark::State& state) {
     auto db = std::make_unique<store::Database>();
-    const QString path = platform::DataHome(largeHome).databasePath();
-    if (!db->open(path, store::defaultDatabasePassword())) {
-        state.SkipWithError(qPrintable(u"cannot open "_s + path));
+    const platform::DataHome home(largeHome);
+    if (const store::Result opened =
+            store::openHomeDatabase(*db, home, store::defaultDatabasePassword());
+        !opened) {
+        state.SkipWithError(qPrintable(store::homeDatabaseName(home) + u": "_s + opened.message()));
         return nullptr;
     }
     return db;

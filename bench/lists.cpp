@@ -3,6 +3,8 @@
 //
 //   hyjf-bench-lists --large HOME [--small HOME] [Google Benchmark flags]
 //
+// A HOME whose Config.ini names a database server is measured there.
+//
 // Each benchmark opens its database once, outside the timed part (the program keeps its
 // connection open from start-up). What is timed is what the user waits for: loading the
 // list and showing its first screen. The "bare" benchmarks run the same reads as plain
@@ -36,11 +38,15 @@ const QString members = QStringLiteral("hy");
 QString largeHome;
 QString smallHome;
 
+// The home's database as the program opens it: its file, or the server its Config.ini names.
 std::unique_ptr<store::Database> openHome(const QString& home, benchmark::State& state) {
     auto db = std::make_unique<store::Database>();
-    const QString path = platform::DataHome(home).databasePath();
-    if (!db->open(path, store::defaultDatabasePassword())) {
-        state.SkipWithError(qPrintable(QStringLiteral("cannot open ") + path));
+    const platform::DataHome dataHome(home);
+    if (const store::Result opened =
+            store::openHomeDatabase(*db, dataHome, store::defaultDatabasePassword());
+        !opened) {
+        state.SkipWithError(qPrintable(store::homeDatabaseName(dataHome) + QStringLiteral(": ") +
+                                       opened.message()));
         return nullptr;
     }
     return db;
