@@ -57,7 +57,11 @@ bool restartCounter(store::Database& db, const QString& table) {
         return db.execute(u"delete from sqlite_sequence where name=?"_s, {table});
     // The counter of a table on the server is its identity column's sequence; a table
     // without one has none to start again.
-    return db.query(u"select setval(pg_get_serial_sequence(?,'id'),1,false)"_s, {table})
+    return db
+        .query(u"select setval(pg_get_serial_sequence(?,'id'),1,false) from "
+               "information_schema.columns where table_schema=current_schema() and "
+               "table_name=? and column_name='id'"_s,
+               {table, table})
         .has_value();
 }
 

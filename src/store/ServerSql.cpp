@@ -209,7 +209,10 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
         }
     }
 
-    const bool createTable = is(t.at(first), u"CREATE") && nextIs(t, first, u"TABLE");
+    // A temporary table's columns too: its REAL would be the server's four-byte real.
+    const qsizetype temporary =
+        (nextIs(t, first, u"TEMP") || nextIs(t, first, u"TEMPORARY")) ? next(t, first) : first;
+    const bool createTable = is(t.at(first), u"CREATE") && nextIs(t, temporary, u"TABLE");
     const bool createIndex =
         is(t.at(first), u"CREATE") && (nextIs(t, first, u"INDEX") || nextIs(t, first, u"UNIQUE"));
     if (createTable)

@@ -206,8 +206,9 @@ private slots:
         store::Database& db = home.db();
         seed(db);
         maintenance::PointsService service(db);
+        // The file is compacted after it; the server gives the space back by itself.
         QCOMPARE(service.cleanHistory(QDate(2024, 3, 5)).message(),
-                 u"清理完成! 开始压缩优化数据库"_s);
+                 TempHome::onServer() ? u"清理完成!"_s : u"清理完成! 开始压缩优化数据库"_s);
         const QStringList kept{u"2024-03-05 00:00:00"_s, u"2024-03-06 10:00:00"_s};
         QCOMPARE(column(db, u"select sj from lsjl order by sj"_s), kept);
         QCOMPARE(column(db, u"select sj from xfjl order by sj"_s), kept);

@@ -249,11 +249,11 @@ private slots:
         fill(db);
         const auto before = store::summaryMismatches(db);
         QVERIFY(before);
-        QCOMPARE(*before, QStringList());
+        QVERIFY2(before->isEmpty(), qPrintable(before->join(u'\n')));
         QVERIFY(saves().at(save).run(home));
         const auto after = store::summaryMismatches(db);
         QVERIFY(after);
-        QCOMPARE(*after, QStringList());
+        QVERIFY2(after->isEmpty(), qPrintable(after->join(u'\n')));
         QCOMPARE(db.scalar(u"select kg from hzkg"_s)->toInt(), 1);
     }
 };
