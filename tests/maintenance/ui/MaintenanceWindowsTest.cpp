@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "maintenance/BackupService.h"
 #include "maintenance/ui/Actions.h"
 #include "maintenance/ui/CleanUpWindow.h"
 #include "maintenance/ui/Commands.h"
@@ -189,10 +190,14 @@ private slots:
         prompt.clear();
         prompt.answer(true);
         QTest::mouseClick(child<QPushButton>(&w, u"确定超级按钮"_s), Qt::LeftButton);
-        QCOMPARE(prompt.texts(),
-                 (QStringList{u"确定清理历史数据吗 ?"_s,
-                              u"历史数据清理\r\n请输入原因（记入操作日志）："_s,
-                              u"清理完成! 开始压缩优化数据库"_s, u"数据库压缩成功!"_s}));
+        // A database server gives the space back by itself: the operator is only told so.
+        const QStringList compacted =
+            TempHome::onServer()
+                ? QStringList{u"清理完成!"_s, maintenance::serverCompactsItselfText()}
+                : QStringList{u"清理完成! 开始压缩优化数据库"_s, u"数据库压缩成功!"_s};
+        QCOMPARE(prompt.texts(), QStringList({u"确定清理历史数据吗 ?"_s,
+                                              u"历史数据清理\r\n请输入原因（记入操作日志）："_s}) +
+                                     compacted);
         QVERIFY(db.isOpen());
         QCOMPARE(db.scalar(u"select sj from lsjl"_s)->toString(), u"2024-03-05 00:00:00"_s);
 
