@@ -189,6 +189,12 @@ store::Result keepDump(const store::ServerAddress& address, const QByteArray& ro
             piece += read;
             if (piece.size() >= kPieceBytes)
                 keep();
+            if (!kept) {
+                // The file takes no more: the rest of the dump would go nowhere.
+                dump.kill();
+                dump.waitForFinished(-1);
+                return store::Result::failure(u"dump: "_s + file.lastError());
+            }
             continue;
         }
         if (dump.state() == QProcess::NotRunning)
