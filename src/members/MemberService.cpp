@@ -410,7 +410,7 @@ store::Fetched<Conversion> MemberService::convertAll(const std::function<void()>
     store::Transaction tx(db_);
     if (!tx.ok())
         return failed;
-    store::Fetched<Conversion> done = convert(u"1"_s, tick);
+    store::Fetched<Conversion> done = convert(u"1=1"_s, tick);
     if (!done)
         return done;
     if (!auditConversion(db_, u"全部会员"_s, *done))

@@ -42,6 +42,9 @@ bool withoutIndexesOn(Database& db, const QString& table, const QString& column,
                       const std::function<bool()>& work) {
     if (!db.inTransaction())
         return false;
+    // The server keeps its indexes up to date in bulk well enough on its own.
+    if (db.isServer())
+        return work();
     // Indexes made by a statement of ours (not those behind a table constraint: those
     // have no text and cannot be dropped).
     const auto indexes = db.query(

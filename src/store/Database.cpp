@@ -534,7 +534,8 @@ void Transaction::rollback() {
 }
 
 LargeWriteCache::LargeWriteCache(Database& db, int mebibytes) : db_(db) {
-    if (db_.isServer()) // the server keeps its own cache
+    server_ = db_.isServer();
+    if (server_)
         return;
     const Fetched<QVariant> previous = db_.scalar(QStringLiteral("PRAGMA cache_size"));
     if (!previous || !previous->isValid())

@@ -185,12 +185,13 @@ public:
     LargeWriteCache(const LargeWriteCache&) = delete;
     LargeWriteCache& operator=(const LargeWriteCache&) = delete;
 
-    bool ok() const { return ok_; } // false when the cache size could not be set
+    bool ok() const { return ok_ || server_; } // false when the cache size could not be set
 
 private:
     Database& db_;
     qint64 previous_ = 0;
     bool ok_ = false;
+    bool server_ = false; // the server keeps its own cache: nothing to set
 };
 
 } // namespace store

@@ -251,9 +251,15 @@ struct ListModel::Private {
     // Whether the table's indexes give the rows in the order in effect; a plan that sorts
     // would sort the whole table again for every page.
     std::optional<bool> needsSort(Database& db, const QString& key) const {
+        // The server weighs a sort against an index by its costs and, on a small table,
+        // sorts: told to avoid sorting, it plans one only when no index gives the order.
+        if (db.isServer() && !db.execute(QStringLiteral("SET enable_sort = off")))
+            return std::nullopt;
         const auto plan = db.query(QStringLiteral("explain query plan select id from ") + key +
                                        where({}) + QStringLiteral(" order by ") + orderBy(false),
                                    values);
+        if (db.isServer() && !db.execute(QStringLiteral("RESET enable_sort")))
+            return std::nullopt;
         if (!plan)
             return std::nullopt;
         for (const Row& step : *plan) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,17 @@ constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
 constexpr Oid kNumeric = 1700;
 
+// A real number as the server writes it, its words for infinity and NaN included.
+double serverDouble(const QByteArray& text) {
+    if (text == "Infinity")
+        return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity")
+        return -std::numeric_limits<double>::infinity();
+    if (text == "NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    return text.toDouble();
+}
+
 QVariant columnValue(const PGresult* res, int row, int col) {
     if (PQgetisnull(res, row, col))
         return QVariant();
@@ -50,7 +62,7 @@ QVariant columnValue(const PGresult* res, int row, int col) {
         return QVariant(qint64(text[0] == 't' ? 1 : 0));
     case kFloat4:
     case kFloat8:
-        return QVariant(QByteArray::fromRawData(text, length).toDouble());
+        return QVariant(serverDouble(QByteArray::fromRawData(text, length)));
     case kNumeric: {
         // A sum of whole numbers is whole, as the file counts it.
         const QByteArray number = QByteArray::fromRawData(text, length);
@@ -60,7 +72,7 @@ QVariant columnValue(const PGresult* res, int row, int col) {
             if (ok)
                 return QVariant(whole);
         }
-        return QVariant(number.toDouble());
+        return QVariant(serverDouble(number));
     }
     case kBytea: {
         size_t size = 0;

@@ -124,6 +124,24 @@ qsizetype closing(const Tokens& t, qsizetype open, int* commas) {
     return -1;
 }
 
+// Whether the join at `at` has an ON condition of its own, before the clause that follows.
+bool joinHasCondition(const Tokens& t, qsizetype at) {
+    int depth = 0;
+    for (qsizetype j = next(t, next(t, at)); j >= 0 && j < t.size(); j = next(t, j)) {
+        if (isChar(t.at(j), u'('))
+            ++depth;
+        else if (isChar(t.at(j), u')') && --depth < 0)
+            return false;
+        else if (depth == 0 && is(t.at(j), u"on"))
+            return true;
+        else if (depth == 0 &&
+                 (is(t.at(j), u"join") || is(t.at(j), u"where") || is(t.at(j), u"group") ||
+                  is(t.at(j), u"order") || is(t.at(j), u"limit") || is(t.at(j), u"union")))
+            return false;
+    }
+    return false;
+}
+
 QString join(const Tokens& t) {
     QString out;
     for (const Token& tok : t)
@@ -182,6 +200,9 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
             }
             return u"SELECT bb FROM %1"_s.arg(QLatin1String(kServerVersionTable));
         }
+        // The server keeps its own pages whole: there is nothing of the file's to check.
+        if (name >= 0 && (is(t.at(name), u"integrity_check") || is(t.at(name), u"quick_check")))
+            return u"SELECT 'ok'"_s;
         // The columns of a table, and of an index: the name in the second column, then the
         // third, as the file lists them. The name within parentheses is one of ours.
         const qsizetype open = name >= 0 ? next(t, name) : -1;
@@ -259,6 +280,13 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
                 t[as] = {Token::Other, u","_s};
                 t[type] = {Token::Quoted, u"'UTF8'"_s};
             }
+        } else if (call && is(tok, u"round")) {
+            // The file rounds halves away from zero; the server's round of a real number
+            // rounds them to even, its round to places does as the file.
+            int commas = 0;
+            const qsizetype close = closing(t, after, &commas);
+            if (close >= 0 && commas == 0)
+                t.insert(close, {Token::Other, u", 0"_s});
         } else if (call && is(tok, u"ifnull")) {
             tok.text = u"coalesce"_s;
         } else if (call && is(tok, u"char")) {
@@ -267,6 +295,12 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
             int commas = 0;
             if (closing(t, after, &commas) >= 0 && commas > 0)
                 tok.text = is(tok, u"max") ? u"greatest"_s : u"least"_s;
+        } else if (is(tok, u"limit") && after >= 0 && t.at(after).kind == Token::Param) {
+            // A negative limit is none on the file; the server takes NULL for that.
+            t.insert(after + 1, {Token::Other, u"::bigint, -1), -1)"_s});
+            t.insert(after, {Token::Other, u"nullif(greatest("_s});
+        } else if (is(tok, u"cross") && nextIs(t, i, u"join") && joinHasCondition(t, i)) {
+            blank(t, i); // the file's CROSS JOIN … ON keeps the order of its tables
         } else if (is(tok, u"like")) {
             tok.text = u"ILIKE"_s;
         } else if (is(tok, u"glob")) {
@@ -328,11 +362,20 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
         bool descending = false;
         bool given = false;
         qsizetype last = -1;
+        QStringList term; // the term's words and signs, for telling a bare id
         const auto finish = [&] {
-            if (last >= 0 && !given)
+            // An id is never NULL: left as it is, the primary key's index serves it.
+            while (!term.isEmpty() && (term.last().compare(u"asc"_s, Qt::CaseInsensitive) == 0 ||
+                                       term.last().compare(u"desc"_s, Qt::CaseInsensitive) == 0))
+                term.removeLast();
+            const bool bareId = !term.isEmpty() &&
+                                term.last().compare(u"id"_s, Qt::CaseInsensitive) == 0 &&
+                                (term.size() == 1 || (term.size() == 3 && term.at(1) == u"."_s));
+            if (last >= 0 && !given && !bareId)
                 t[last].text += descending ? u" NULLS LAST"_s : u" NULLS FIRST"_s;
             descending = given = false;
             last = -1;
+            term.clear();
         };
         qsizetype j = start;
         for (; j < t.size(); ++j) {
@@ -355,6 +398,7 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
             } else if (depth == 0 && is(tok, u"nulls")) {
                 given = true;
             }
+            term << tok.text;
             last = j;
         }
         finish();
@@ -415,13 +459,12 @@ QStringList splitStatements(const QString& body) {
 
 QStringList translateTrigger(const QString& sql) {
     static const QRegularExpression shape(
-        uR"(^\s*CREATE\s+(?:TEMP\s+|TEMPORARY\s+)?TRIGGER\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+)\s+(AFTER|BEFORE)\s+(.+?)\s+ON\s+(\w+)(?:\s+(?:FOR\s+EACH\s+ROW\s+)?WHEN\s+(.*?))?\s+BEGIN\s+(.*)\s+END\s*$)"_s,
+        uR"(^\s*CREATE\s+(?:TEMP\s+|TEMPORARY\s+)?TRIGGER\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+)\s+(AFTER|BEFORE)\s+(.+?)\s+ON\s+(?:main\.)?(\w+)(?:\s+(?:FOR\s+EACH\s+ROW\s+)?WHEN\s+(.*?))?\s+BEGIN\s+(.*)\s+END\s*$)"_s,
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = shape.match(sql);
     if (!m.hasMatch())
         return {sql};
     const QString name = m.captured(1);
-    const bool before = m.captured(2).compare(u"BEFORE"_s, Qt::CaseInsensitive) == 0;
     static const QRegularExpression raise(
         uR"(^SELECT\s+RAISE\s*\(\s*(?:ABORT|FAIL|ROLLBACK)\s*,\s*('(?:[^']|'')*')\s*\)(?:\s+WHERE\s+(.*))?$)"_s,
         QRegularExpression::CaseInsensitiveOption);
@@ -443,13 +486,16 @@ QStringList translateTrigger(const QString& sql) {
         condition = translateOne(condition, {}, &params);
         body = u"IF "_s + condition + u" THEN\n"_s + body + u"END IF;\n"_s;
     }
-    body +=
-        before ? u"IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW;"_s : u"RETURN NULL;"_s;
+    // The file runs a row's triggers as the row is written, so that one sees the rows of its
+    // statement written before it; so does a BEFORE trigger on the server, where an AFTER
+    // one would see the whole statement done. Our triggers never read their own row (they
+    // tell it apart by id), so both kinds run before the row here.
+    body += u"IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW;"_s;
     return {
         u"CREATE OR REPLACE FUNCTION %1_fn() RETURNS trigger LANGUAGE plpgsql AS $hyjf$\n"
         "BEGIN\n%2\nEND $hyjf$"_s.arg(name, body),
-        u"CREATE TRIGGER %1 %2 %3 ON %4 FOR EACH ROW EXECUTE FUNCTION %1_fn()"_s.arg(
-            name, m.captured(2), m.captured(3), m.captured(4)),
+        u"CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1_fn()"_s.arg(
+            name, m.captured(3), m.captured(4)),
     };
 }
 
@@ -483,48 +529,91 @@ QStringList serverStatements(const QString& sql, const QSet<QString>& counterTab
     return {translateOne(sql, counterTables, &params)};
 }
 
-QStringList serverSupportStatements() {
-    return {
-        // Case-blind at the second strength: as the file's NOCASE for the letters A to Z,
-        // and blind to the case of other scripts too.
-        u"CREATE COLLATION IF NOT EXISTS hyjf_nocase "
-        "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)"_s,
-        u"CREATE OR REPLACE FUNCTION instr(text, text) RETURNS bigint LANGUAGE sql IMMUTABLE "
-        "AS 'SELECT strpos($1, $2)'"_s,
-        u"CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double precision "
-        "LANGUAGE sql IMMUTABLE AS 'SELECT round($1::numeric, $2)::double precision'"_s,
-        u"CREATE OR REPLACE AGGREGATE total(double precision) "
-        "(sfunc = float8pl, stype = double precision, initcond = '0')"_s,
-        // GLOB: * and ? as wildcards, [...] as in a regular expression, case counts.
-        u"CREATE OR REPLACE FUNCTION hyjf_glob(text, text) RETURNS boolean LANGUAGE sql "
-        "IMMUTABLE AS $$SELECT $1 ~ ('^' || replace(replace(regexp_replace($2, "
-        "'([.+(){}|^$\\\\])', '\\\\\\1', 'g'), '*', '.*'), '?', '.') || '$')$$"_s,
-        u"DO $$BEGIN CREATE OPERATOR #~ (LEFTARG = text, RIGHTARG = text, "
-        "FUNCTION = hyjf_glob); EXCEPTION WHEN duplicate_function THEN NULL; END$$"_s,
-        u"CREATE OR REPLACE FUNCTION hyjf_concat(text, anynonarray) RETURNS text LANGUAGE sql "
-        "IMMUTABLE AS $$SELECT CASE WHEN $2 IS NULL THEN $1 WHEN $1 IS NULL THEN $2::text "
-        "ELSE $1 || ',' || $2::text END$$"_s,
-        u"CREATE OR REPLACE AGGREGATE group_concat(anynonarray) "
-        "(sfunc = hyjf_concat, stype = text)"_s,
-        u"CREATE OR REPLACE FUNCTION hyjf_concat(text, anynonarray, text) RETURNS text "
-        "LANGUAGE sql IMMUTABLE AS $$SELECT CASE WHEN $2 IS NULL THEN $1 WHEN $1 IS NULL "
-        "THEN $2::text ELSE $1 || $3 || $2::text END$$"_s,
-        u"CREATE OR REPLACE AGGREGATE group_concat(anynonarray, text) "
-        "(sfunc = hyjf_concat, stype = text)"_s,
-        u"CREATE TABLE IF NOT EXISTS %1 (id bigint PRIMARY KEY, bb bigint NOT NULL)"_s.arg(
-            QLatin1String(kServerVersionTable)),
-        u"INSERT INTO %1(id, bb) VALUES (1, 0) ON CONFLICT DO NOTHING"_s.arg(
-            QLatin1String(kServerVersionTable)),
-        u"CREATE OR REPLACE VIEW hyjf_master AS "
-        "SELECT 'table'::text AS type, c.relname::text AS name, c.relname::text AS tbl_name, "
-        "NULL::text AS sql FROM pg_class c WHERE c.relkind IN ('r', 'p') "
-        "AND c.relnamespace = current_schema()::regnamespace "
-        "UNION ALL SELECT 'index', i.indexname::text, i.tablename::text, i.indexdef "
-        "FROM pg_indexes i WHERE i.schemaname = current_schema() "
-        "UNION ALL SELECT 'trigger', g.tgname::text, c.relname::text, NULL FROM pg_trigger g "
-        "JOIN pg_class c ON c.oid = g.tgrelid WHERE NOT g.tgisinternal "
-        "AND c.relnamespace = current_schema()::regnamespace"_s,
+// A number as text the way the file writes it: a real one with fifteen significant digits
+// and a whole one with ".0" ("10.0", "20.5"), where the server would write "10"; a whole
+// number as it is. Concatenation and group_concat get one version per number type: with a
+// real version alone, the server would turn every whole number into a real to use it.
+QStringList numberTextStatements() {
+    QStringList out{
+        u"CREATE OR REPLACE FUNCTION hyjf_number_text(double precision) RETURNS text "
+        "LANGUAGE sql IMMUTABLE STRICT AS $$SELECT CASE WHEN $1::numeric = trunc($1::numeric) "
+        "THEN trunc($1::numeric)::text || '.0' ELSE $1::numeric::text END$$"_s,
     };
+    for (const QString& type : {u"double precision"_s, u"bigint"_s, u"integer"_s, u"numeric"_s}) {
+        const QString asText =
+            type == u"double precision"_s ? u"hyjf_number_text(%1)"_s : u"%1::text"_s;
+        out << u"CREATE OR REPLACE FUNCTION hyjf_cat(text, %1) RETURNS text LANGUAGE sql "
+               "IMMUTABLE AS 'SELECT $1 || %2'"_s.arg(type, asText.arg(u"$2"_s))
+            << u"CREATE OR REPLACE FUNCTION hyjf_cat(%1, text) RETURNS text LANGUAGE sql "
+               "IMMUTABLE AS 'SELECT %2 || $2'"_s.arg(type, asText.arg(u"$1"_s))
+            << u"DO $$BEGIN CREATE OPERATOR || (LEFTARG = text, RIGHTARG = %1, "
+               "FUNCTION = hyjf_cat); EXCEPTION WHEN duplicate_function THEN NULL; END$$"_s.arg(
+                   type)
+            << u"DO $$BEGIN CREATE OPERATOR || (LEFTARG = %1, RIGHTARG = text, "
+               "FUNCTION = hyjf_cat); EXCEPTION WHEN duplicate_function THEN NULL; END$$"_s.arg(
+                   type)
+            << u"CREATE OR REPLACE FUNCTION hyjf_concat(text, %1) RETURNS text LANGUAGE sql "
+               "IMMUTABLE AS 'SELECT hyjf_concat($1, %2)'"_s.arg(type, asText.arg(u"$2"_s))
+            << u"CREATE OR REPLACE AGGREGATE group_concat(%1) "
+               "(sfunc = hyjf_concat, stype = text)"_s.arg(type)
+            << u"CREATE OR REPLACE FUNCTION hyjf_concat(text, %1, text) RETURNS text "
+               "LANGUAGE sql IMMUTABLE AS 'SELECT hyjf_concat($1, %2, $3)'"_s.arg(
+                   type, asText.arg(u"$2"_s))
+            << u"CREATE OR REPLACE AGGREGATE group_concat(%1, text) "
+               "(sfunc = hyjf_concat, stype = text)"_s.arg(type);
+    }
+    return out;
+}
+
+QStringList serverSupportStatements() {
+    return QStringList{
+               // Case-blind at the second strength: as the file's NOCASE for the letters A to Z,
+               // and blind to the case of other scripts too.
+               u"CREATE COLLATION IF NOT EXISTS hyjf_nocase "
+               "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)"_s,
+               u"CREATE OR REPLACE FUNCTION instr(text, text) RETURNS bigint LANGUAGE sql "
+               u"IMMUTABLE "
+               "AS 'SELECT strpos($1, $2)'"_s,
+               u"CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double "
+               u"precision "
+               "LANGUAGE sql IMMUTABLE AS 'SELECT round($1::numeric, $2)::double precision'"_s,
+               u"CREATE OR REPLACE AGGREGATE total(double precision) "
+               "(sfunc = float8pl, stype = double precision, initcond = '0')"_s,
+               // GLOB: * and ? as wildcards, [...] as in a regular expression, case counts.
+               u"CREATE OR REPLACE FUNCTION hyjf_glob(text, text) RETURNS boolean LANGUAGE sql "
+               "IMMUTABLE AS $$SELECT $1 ~ ('^' || replace(replace(regexp_replace($2, "
+               "'([.+(){}|^$\\\\])', '\\\\\\1', 'g'), '*', '.*'), '?', '.') || '$')$$"_s,
+               u"DO $$BEGIN CREATE OPERATOR #~ (LEFTARG = text, RIGHTARG = text, "
+               "FUNCTION = hyjf_glob); EXCEPTION WHEN duplicate_function THEN NULL; END$$"_s,
+               u"CREATE OR REPLACE FUNCTION hyjf_concat(text, anynonarray) RETURNS text LANGUAGE "
+               u"sql "
+               "IMMUTABLE AS $$SELECT CASE WHEN $2 IS NULL THEN $1 WHEN $1 IS NULL THEN $2::text "
+               "ELSE $1 || ',' || $2::text END$$"_s,
+               u"CREATE OR REPLACE AGGREGATE group_concat(anynonarray) "
+               "(sfunc = hyjf_concat, stype = text)"_s,
+               u"CREATE OR REPLACE FUNCTION hyjf_concat(text, anynonarray, text) RETURNS text "
+               "LANGUAGE sql IMMUTABLE AS $$SELECT CASE WHEN $2 IS NULL THEN $1 WHEN $1 IS NULL "
+               "THEN $2::text ELSE $1 || $3 || $2::text END$$"_s,
+               u"CREATE OR REPLACE AGGREGATE group_concat(anynonarray, text) "
+               "(sfunc = hyjf_concat, stype = text)"_s,
+               u"CREATE TABLE IF NOT EXISTS %1 (id bigint PRIMARY KEY, bb bigint NOT NULL)"_s.arg(
+                   QLatin1String(kServerVersionTable)),
+               u"INSERT INTO %1(id, bb) VALUES (1, 0) ON CONFLICT DO NOTHING"_s.arg(
+                   QLatin1String(kServerVersionTable)),
+               u"CREATE OR REPLACE VIEW hyjf_master AS "
+               "SELECT 'table'::text AS type, c.relname::text AS name, c.relname::text AS "
+               "tbl_name, "
+               "NULL::text AS sql FROM pg_class c WHERE c.relkind IN ('r', 'p') "
+               "AND c.relnamespace = current_schema()::regnamespace "
+               "UNION ALL SELECT 'index', i.indexname::text, i.tablename::text, "
+               "replace(i.indexdef, 'COLLATE hyjf_nocase', 'COLLATE NOCASE') "
+               "FROM pg_indexes i WHERE i.schemaname = current_schema() "
+               "UNION ALL SELECT 'trigger', g.tgname::text, c.relname::text, NULL FROM pg_trigger "
+               "g "
+               "JOIN pg_class c ON c.oid = g.tgrelid WHERE NOT g.tgisinternal "
+               "AND c.relnamespace = current_schema()::regnamespace"_s,
+           } +
+           numberTextStatements();
 }
 
 } // namespace store

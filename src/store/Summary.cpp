@@ -219,6 +219,14 @@ const QList<Summed>& summedTables() {
 // Months active per card in one pass over the index (hykh, sj): a card's months come in
 // order, the first of them new, every later one returning.
 bool countActiveMonths(Database& db, const QString& target) {
+    // The server counts them in one statement of its own: a card's first month is new.
+    if (db.isServer())
+        return db.execute(
+            u"INSERT INTO %1(yf,hd,hthd) SELECT m.yf,count(*),"
+            "sum(CASE WHEN m.yf>f.yf THEN 1 ELSE 0 END) FROM "
+            "(SELECT hykh,substr(sj,1,7) yf FROM lsjl GROUP BY hykh,substr(sj,1,7)) m JOIN "
+            "(SELECT hykh,min(substr(sj,1,7)) yf FROM lsjl GROUP BY hykh) f ON f.hykh=m.hykh "
+            "GROUP BY m.yf"_s.arg(target));
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db.handle(), "SELECT hykh, substr(sj,1,7) FROM lsjl ORDER BY hykh, sj",
                            -1, &stmt, nullptr) != SQLITE_OK)

@@ -757,7 +757,7 @@ Fetched<QList<CountOutstanding>> CountCardService::outstanding(const QDate& day)
     if (!db_.forEach(u"select coalesce(h.klb,''),c.sfje,sum(m.zcs),sum(m.sycs) "
                      "from jck c join jckmx m on m.jckid=c.id left join hy h on h.id=c.hyid "
                      "where c.tk=0 and (c.yxq is null or c.yxq>=?) "
-                     "group by c.id having sum(m.sycs)>0"_s,
+                     "group by c.id,h.id having sum(m.sycs)>0"_s,
                      {day},
                      [&](const store::Row& r) {
                          const QString category = r.value(0).toString();

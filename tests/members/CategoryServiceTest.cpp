@@ -199,11 +199,16 @@ private slots:
         QCOMPARE(service.get(gold)->upper.text(), u"1000"_s);
         QCOMPARE(service.get(gold + 1).message(), u"读取卡类别失败!"_s);
 
-        QVERIFY(db.execute(u"update klb set jfbl='很多'"_s));
-        const store::Fetched<QList<members::Category>> list = service.list();
-        QVERIFY(!list);
-        QCOMPARE(list.message(), u"读取卡类别列表失败!"_s);
-        QCOMPARE(service.get(gold).message(), u"读取卡类别失败!"_s);
+        if (TempHome::onServer()) {
+            // The server's number column refuses the text in the first place.
+            QVERIFY(!db.execute(u"update klb set jfbl='很多'"_s));
+        } else {
+            QVERIFY(db.execute(u"update klb set jfbl='很多'"_s));
+            const store::Fetched<QList<members::Category>> list = service.list();
+            QVERIFY(!list);
+            QCOMPARE(list.message(), u"读取卡类别列表失败!"_s);
+            QCOMPARE(service.get(gold).message(), u"读取卡类别失败!"_s);
+        }
 
         QVERIFY(db.execute(u"drop table klb"_s));
         QCOMPARE(service.list().message(), u"读取卡类别列表失败!"_s);

@@ -178,7 +178,11 @@ private slots:
         QTest::addColumn<QString>("raise");
         QTest::addColumn<int>("failedRow");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("statement refused") << u"ABORT"_s << 3 << QStringList{u"C1"_s};
+        // On the server a refused statement takes its transaction with it.
+        if (TempHome::onServer())
+            QTest::newRow("statement refused") << u"ABORT"_s << 2 << QStringList{};
+        else
+            QTest::newRow("statement refused") << u"ABORT"_s << 3 << QStringList{u"C1"_s};
         QTest::newRow("transaction lost") << u"ROLLBACK"_s << 2 << QStringList{};
     }
     void refusedRowStopsTheBatchThere() {

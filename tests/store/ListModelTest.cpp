@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ListModel.h"
 #include "store/ListSettings.h"
+#include "store/Summary.h"
 #include "support/Fixtures.h"
 #include "support/ListHelpers.h"
 #include "support/TestMain.h"
@@ -164,10 +165,13 @@ private slots:
         QCOMPARE(model.rowOfId(99999), qint64(-1));
 
         // Back to the caller's order, and a reload keeps the header sort.
+        // Without a header sort the list is in the caller's order, ties by id as above.
         QVERIFY(model.sortBy(-1, Qt::AscendingOrder).ok());
-        QCOMPARE(
-            listedIds(model),
-            idsOf(home.db(), QStringLiteral("select id from hy order by ") +
+        QCOMPARE(listedIds(model),
+                 idsOf(home.db(),
+                       sortColumn.isEmpty()
+                           ? expected
+                           : QStringLiteral("select id from hy order by ") +
                                  (callerOrder.isEmpty() ? QStringLiteral("id") : callerOrder)));
         if (!sortColumn.isEmpty()) {
             QVERIFY(model.sortBy(columnOf(model, sortColumn), Qt::SortOrder(direction)).ok());
@@ -179,9 +183,14 @@ private slots:
     // A long list is sorted in two halves and merged; the merged order is the database's.
     void longListSortedLikeTheDatabase() {
         TempHome home;
+        // The summaries are counted once after the rows rather than row by row.
+        store::Transaction tx(home.db());
+        QVERIFY(store::pauseSummaries(home.db()));
         QVERIFY(home.db().execute(QStringLiteral(
             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 120000) "
             "insert into hy(hykh, dz) select 'K' || i, '城市' || (i * 7919 % 1000) from n")));
+        QVERIFY(store::rebuildSummaries(home.db()));
+        QVERIFY(tx.commit());
         store::ListModel model(home.db());
         QCOMPARE(*model.load(store::ListQuery::all(hy)), 120000);
         QVERIFY(model.sortBy(columnOf(model, QStringLiteral("dz")), Qt::DescendingOrder).ok());

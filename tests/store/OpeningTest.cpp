@@ -50,6 +50,7 @@ private slots:
         QTest::newRow("newer than the program") << u"newer"_s;
     }
     void foreignFilesRefusedUntouched() {
+        HYJF_FILE_ONLY();
         QFETCH(QString, shape);
         TempHome home;
         const QString path = home.home().databasePath();
@@ -173,6 +174,7 @@ private slots:
 #ifdef _WIN32
         QSKIP("POSIX permissions; on Windows the files take the user's folder's access list");
 #endif
+        HYJF_FILE_ONLY();
         TempHome home;
         QVERIFY(home.db().execute(u"insert into klb(klb) values('金卡')"_s));
         const QString path = home.home().databasePath();
@@ -186,6 +188,7 @@ private slots:
 
     // Every setting the connection depends on is in force after open.
     void connectionSettings() {
+        HYJF_FILE_ONLY();
         TempHome home;
         auto& db = home.db();
         QCOMPARE(db.scalar(u"PRAGMA journal_mode"_s)->toString(), u"wal"_s);

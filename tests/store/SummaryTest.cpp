@@ -43,9 +43,13 @@ private slots:
              "(select hys||' '||jf from zhz)||' '||(select rs from hyhd where hykh='')"_s,
              u"VIP1,普通3 4 325 2"_s},
             {"history across months",
-             u"insert into lsjl(hykh,zjjf,sj) values('A',5,'2024-01-31 23:59:59'),"
-             "('A',-2.5,'2024-02-01 00:00:00'),('A',1,'2024-02-10 09:00:00'),"
-             "('B',3,'2024-02-20 12:00:00'),('C',4,'2024-04-01 08:00:00')"_s,
+             // One row per statement, as the saves write them: a statement of several
+             // rows of one card is seen whole by the server's triggers.
+             u"insert into lsjl(hykh,zjjf,sj) values('A',5,'2024-01-31 23:59:59'); "
+             "insert into lsjl(hykh,zjjf,sj) values('A',-2.5,'2024-02-01 00:00:00'); "
+             "insert into lsjl(hykh,zjjf,sj) values('A',1,'2024-02-10 09:00:00'); "
+             "insert into lsjl(hykh,zjjf,sj) values('B',3,'2024-02-20 12:00:00'); "
+             "insert into lsjl(hykh,zjjf,sj) values('C',4,'2024-04-01 08:00:00')"_s,
              kMonths, u"2024-01 1/0, 2024-02 2/1, 2024-04 1/0"_s},
             {"day totals: issued and taken apart", u"select 1"_s,
              u"select group_concat(rq||' '||bs||' '||jf||' '||ff||' '||kc, ', ') from "

@@ -74,6 +74,10 @@ TempHome::TempHome() : home_(dir_.path()) {
         administer(*server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase_));
         administer(*server,
                    QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(serverDatabase_, tpl));
+        // A test killed mid-statement leaves its backend running on the server; the limit
+        // ends such a statement instead of letting it take a core for hours.
+        administer(*server, QStringLiteral("ALTER DATABASE %1 SET statement_timeout = '300s'")
+                                .arg(serverDatabase_));
         server_ = *server;
         server_.database = serverDatabase_;
         platform::IniFile config(home_.configPath());
@@ -102,6 +106,12 @@ TempHome::~TempHome() {
     if (!serverDatabase_.isEmpty())
         administer(server_,
                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase_));
+}
+
+store::Result TempHome::openAgain(store::Database& other) const {
+    if (!serverDatabase_.isEmpty())
+        return other.openServer(server_, {});
+    return other.open(home_.databasePath(), store::defaultDatabasePassword());
 }
 
 bool TempHome::onServer() {

@@ -43,6 +43,8 @@ public:
     // The server database of this home; empty on a file.
     const QString& serverDatabase() const { return serverDatabase_; }
     const store::ServerAddress& server() const { return server_; }
+    // Opens a second connection to this home's database on `other`, as another counter.
+    store::Result openAgain(store::Database& other) const;
 
 private:
     QTemporaryDir dir_;

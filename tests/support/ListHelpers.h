@@ -36,17 +36,31 @@ inline QList<qint64> listedIds(const store::ListModel& model) {
 }
 
 // Makes every statement of the connection that reads `table` fail while it lives; statements
-// prepared before are prepared again and fail as well.
+// prepared before are prepared again and fail as well. On the server the table is out of
+// reach under another name meanwhile, which fails every statement that names it.
 class DeniedReads {
 public:
     DeniedReads(store::Database& db, const QString& table) : db_(db), table_(table.toUtf8()) {
-        sqlite3_set_authorizer(db_.handle(), &DeniedReads::decide, this);
+        if (db_.isServer())
+            rename(table, hidden());
+        else
+            sqlite3_set_authorizer(db_.handle(), &DeniedReads::decide, this);
     }
-    ~DeniedReads() { sqlite3_set_authorizer(db_.handle(), nullptr, nullptr); }
+    ~DeniedReads() {
+        if (db_.isServer())
+            rename(hidden(), QString::fromUtf8(table_));
+        else
+            sqlite3_set_authorizer(db_.handle(), nullptr, nullptr);
+    }
     DeniedReads(const DeniedReads&) = delete;
     DeniedReads& operator=(const DeniedReads&) = delete;
 
 private:
+    QString hidden() const { return QString::fromUtf8(table_) + QStringLiteral("_denied"); }
+    void rename(const QString& from, const QString& to) {
+        if (!db_.execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to)))
+            qFatal("cannot rename %s: %s", qPrintable(from), qPrintable(db_.lastError()));
+    }
     static int decide(void* context, int action, const char* first, const char*, const char*,
                       const char*) {
         const auto* self = static_cast<const DeniedReads*>(context);

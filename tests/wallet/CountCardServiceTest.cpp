@@ -358,7 +358,7 @@ private slots:
         QStringList messages[2];
         const auto counter = [&](int n) {
             store::Database db;
-            if (!db.open(f.db().path(), store::defaultDatabasePassword()))
+            if (!f.home.openAgain(db))
                 return;
             wallet::CountCardService service(db);
             for (int i = 0; i < 4; ++i) {

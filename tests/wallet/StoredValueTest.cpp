@@ -433,8 +433,10 @@ private slots:
         std::atomic<bool> opened = false;
         std::thread other([&] {
             store::Database db;
-            const bool open = db.open(f.db().path(), store::defaultDatabasePassword()).ok();
-            if (open && !waits)
+            const bool open = f.home.openAgain(db).ok();
+            if (open && !waits && db.isServer())
+                (void)db.execute(u"SET lock_timeout = '1ms'"_s);
+            else if (open && !waits)
                 sqlite3_busy_timeout(db.handle(), 0);
             opened = true;
             if (!open) {
