@@ -19,6 +19,7 @@
 #include "store/Database.h"
 #include "store/NewDatabase.h"
 #include "store/Text.h"
+#include "wallet/StoredValue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -75,6 +76,9 @@ public:
     ~Restore() {
         store::Transaction tx(db_);
         const QStringList tables{u"lsjl"_s, u"xfjl"_s, u"lpsy"_s};
+        // The key rows of the saves measured go with their history rows.
+        db_.execute(u"delete from bcjl where dh in (select dh from lsjl where id>?)"_s,
+                    {lastIds_[0]});
         for (qsizetype i = 0; i < tables.size(); ++i)
             db_.execute(u"delete from "_s + tables[i] + u" where id>?"_s, {lastIds_[i]});
         for (qsizetype i = 0; i < cards_.size(); ++i)
@@ -174,12 +178,12 @@ void purchaseSave(benchmark::State& state) {
     const QString referrer = db->scalar(u"select tjrkh from hy where hykh=?"_s, {card})->toString();
     Restore restore(*db, {card, referrer});
     counter::CounterService service(*db);
-    const counter::GoodsForm form{
-        card,
-        {{u"茶叶"_s, u"35.5"_s}, {u"毛巾"_s, u"12"_s}, {u"牙膏"_s, u"8.8"_s}},
-        u"56.3"_s,
-        QDate::currentDate()};
+    counter::GoodsForm form{card,
+                            {{u"茶叶"_s, u"35.5"_s}, {u"毛巾"_s, u"12"_s}, {u"牙膏"_s, u"8.8"_s}},
+                            u"56.3"_s,
+                            QDate::currentDate()};
     for (auto _ : state) {
+        form.key = wallet::newSaveKey(); // every save under a key of its own, as at the counter
         const auto saved = service.purchase(form, kOperator, QDateTime::currentDateTime());
         if (!saved) {
             state.SkipWithError(qPrintable(saved.message()));
@@ -279,8 +283,9 @@ void redemptionSave(benchmark::State& state) {
     QList<counter::GiftLine> lines;
     for (const QStringList& g : r.gifts)
         lines.append({g[0], g[1], u"1"_s, *store::Money::fromStored(g[2])});
-    const counter::RedemptionForm form{r.card, false, lines, {}, {}, QDate::currentDate()};
+    counter::RedemptionForm form{r.card, false, lines, {}, {}, QDate::currentDate()};
     for (auto _ : state) {
+        form.key = wallet::newSaveKey();
         const auto saved = service.redeem(form, kOperator, QDateTime::currentDateTime());
         if (!saved) {
             state.SkipWithError(qPrintable(saved.message()));

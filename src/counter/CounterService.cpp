@@ -8,6 +8,9 @@
 #include "store/Database.h"
 #include "store/Documents.h"
 #include "store/ListQuery.h"
+#include "store/NewDatabase.h"
+#include "store/SaveKeys.h"
+#include "store/Session.h"
 #include "store/Text.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,6 +33,8 @@ const QString kReadFailed = u"读取会员资料失败!"_s;
 const QString kHistoryFailed = u"读取积分历史失败!"_s;
 const QString kGiftPointsTooLarge = u"本次兑换积分数值过大!"_s;
 const QString kNoKey = u"缺少保存标识，不能保存!"_s;
+const QString kUnreachable =
+    u"无法连接数据库服务器，不能确认这笔是否已经保存。请检查网络后再按“确定”，这笔不会重复保存。"_s;
 
 // One row of kMemberSql; nullopt when a number column holds no number.
 std::optional<CounterMember> memberFrom(const store::Row& r) {
@@ -284,6 +289,14 @@ public:
         return store::recordDocument(db_, counter, number);
     }
 
+    // The key's row: this save went through under that key.
+    bool recordKey(const QString& key, const QString& document, const QString& kind,
+                   const QString& at, const QString& operatorName) {
+        return db_.execute(u"insert into "_s + store::kSaveKeyTable +
+                               u"(mjh,dh,lx,sj,jsr) values(?,?,?,?,?)"_s,
+                           {key, document, kind, at, operatorName});
+    }
+
     bool addHistory(const QString& document, const QString& card, const QString& name, Money points,
                     const QString& reason, const QString& at, const QString& operatorName,
                     const QString& gifts = {}, std::optional<Money> cash = std::nullopt) {
@@ -362,17 +375,23 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     if (const std::optional<QString> failure = opening.failure(failed + u"01"_s))
         return Out::failure(*failure);
 
-    // A save by balance carries the key its window made; a key that posted before answers
-    // the earlier save and writes nothing.
+    // The save carries the key its window made; a key that posted before answers the
+    // earlier save and writes nothing. A payment by balance of a build before the key rows
+    // has its key on the ledger row alone.
+    if (form.key.trimmed().isEmpty())
+        return Out::failure(kNoKey);
+    const store::Fetched<std::optional<PostedSave>> earlier = posted(form.key);
+    if (!earlier)
+        return Out::failure(failed + u"01"_s);
+    if (earlier->has_value())
+        return earlierSave(**earlier, form.key, operatorName);
     wallet::StoredValueService wallet(db_);
     if (byBalance) {
-        if (form.key.trimmed().isEmpty())
-            return Out::failure(kNoKey);
-        const store::Fetched<std::optional<wallet::Posting>> earlier = wallet.posted(form.key);
-        if (!earlier)
-            return Out::failure(earlier.message());
-        if (earlier->has_value())
-            return earlierSave(kind, **earlier, operatorName);
+        const store::Fetched<std::optional<wallet::Posting>> paid = wallet.posted(form.key);
+        if (!paid)
+            return Out::failure(paid.message());
+        if (paid->has_value())
+            return earlierPayment(kind, **paid, operatorName);
     }
 
     // Every check comes before the first statement; the member is read inside the
@@ -437,7 +456,7 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
         if (!posted)
             return Out::failure(posted.message());
         if (posted->repeated)
-            return earlierSave(kind, *posted, operatorName);
+            return earlierPayment(kind, *posted, operatorName);
         // A return is given back whole or not at all: the rest of its amount would be money
         // the member is owed and nobody paid.
         const std::optional<Money> moved = posted->principalChange.plus(posted->bonusChange);
@@ -446,7 +465,9 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
                                          : u"退货金额超过原单储值支付未退回的金额!"_s);
         balance = *posted;
     }
-    if (!steps.addHistory(document, m.member.card, m.member.name, signedPoints, reason, at,
+    if (!steps.recordKey(form.key, document, purchase ? kPurchaseSave : kReturnSave, at,
+                         operatorName) ||
+        !steps.addHistory(document, m.member.card, m.member.name, signedPoints, reason, at,
                           operatorName))
         return Out::failure(failed + u"01"_s);
     for (qsizetype i = 0; i < goods.size(); ++i) {
@@ -491,7 +512,7 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
         after.insert(u"tjrkh"_s, m.referrerCard);
     if (balance)
         after.insert(u"zffs"_s, u"储值"_s);
-    if (!auditSave(db_, purchase ? u"购物增加积分"_s : u"退货减积分"_s, document, m.member, after,
+    if (!auditSave(db_, purchase ? kPurchaseSave : kReturnSave, document, m.member, after,
                    operatorName, opening.at()))
         return Out::failure(store::kAuditFailed);
     if (!opening.commit())
@@ -526,8 +547,55 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     return saved;
 }
 
-store::Fetched<Saved> CounterService::earlierSave(Kind kind, const wallet::Posting& posting,
+store::Fetched<Saved> CounterService::earlierSave(const PostedSave& earlier, const QString& key,
                                                   const QString& operatorName) {
+    // Nothing of this save is written: the caller's transaction rolls back.
+    const bool goods = earlier.kind == kPurchaseSave || earlier.kind == kReturnSave;
+    Saved saved;
+    if (goods) {
+        // Paid by balance: the ledger row tells what was paid or given back.
+        const store::Fetched<std::optional<wallet::Posting>> paid =
+            wallet::StoredValueService(db_).posted(key);
+        if (!paid)
+            return store::Fetched<Saved>::failure(paid.message());
+        if (paid->has_value()) {
+            store::Fetched<Saved> answer =
+                earlierPayment(earlier.kind == kPurchaseSave ? Kind::Purchase : Kind::Return,
+                               **paid, operatorName);
+            if (!answer)
+                return answer;
+            saved = *answer;
+        }
+    }
+    saved.repeated = true;
+    if (!saved.balance)
+        saved.message = u"此单已经保存过(单号%1)，没有重复保存。"_s.arg(earlier.document);
+    // A return's ledger row names the purchase; the return has a number of its own.
+    saved.document = earlier.document;
+    saved.receipt.goods.head.document = earlier.document;
+    saved.receipt.redemption.head.document = earlier.document;
+    saved.at = earlier.at;
+    // The member and points as far as the document's history row is still there.
+    const QString reason = earlier.kind == kPurchaseSave ? QString(kPurchaseReason)
+                           : earlier.kind == kReturnSave ? QString(kReturnReason)
+                                                         : QString(kRedemptionReason);
+    const auto rows = db_.query(u"select hykh,hyxm,zjjf,fxj from lsjl where dh=? and zjyy=? "
+                                "order by id limit 1"_s,
+                                {earlier.document, reason});
+    if (rows && !rows->isEmpty()) {
+        const store::Row& r = rows->first();
+        saved.card = r.value(0).toString();
+        saved.memberName = r.value(1).toString();
+        const Money points = Money::fromStored(r.value(2)).value_or(Money());
+        saved.points = points.isNegative() ? -points : points;
+        if (earlier.kind == kCashSave)
+            saved.amount = Money::fromStored(r.value(3)).value_or(Money());
+    }
+    return saved;
+}
+
+store::Fetched<Saved> CounterService::earlierPayment(Kind kind, const wallet::Posting& posting,
+                                                     const QString& operatorName) {
     // Nothing of this save is written: the caller's transaction rolls back.
     const bool purchase = kind == Kind::Purchase;
     Saved saved;
@@ -584,6 +652,14 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     if (const std::optional<QString> failure = opening.failure(failed + u"01"_s))
         return Out::failure(*failure);
 
+    if (form.key.trimmed().isEmpty())
+        return Out::failure(kNoKey);
+    const store::Fetched<std::optional<PostedSave>> earlier = posted(form.key);
+    if (!earlier)
+        return Out::failure(failed + u"01"_s);
+    if (earlier->has_value())
+        return earlierSave(**earlier, form.key, operatorName);
+
     store::Fetched<CounterMember> found = steps.member(form.card);
     if (!found)
         return Out::failure(found.message());
@@ -634,7 +710,8 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
 
     const QString& document = opening.document();
     const QString at = opening.stamp();
-    if (!steps.addHistory(document, m.member.card, m.member.name, -points,
+    if (!steps.recordKey(form.key, document, form.cash ? kCashSave : kGiftSave, at, operatorName) ||
+        !steps.addHistory(document, m.member.card, m.member.name, -points,
                           QString(kRedemptionReason), at, operatorName, giftText,
                           form.cash ? std::optional<Money>(cash) : std::nullopt))
         return Out::failure(failed + u"01"_s);
@@ -662,8 +739,8 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
         after.insert(u"fxj"_s, cash.text());
     else
         after.insert(u"dhlp"_s, giftText);
-    if (!auditSave(db_, form.cash ? u"积分兑换现金"_s : u"积分兑换礼品"_s, document, m.member,
-                   after, operatorName, opening.at()))
+    if (!auditSave(db_, form.cash ? kCashSave : kGiftSave, document, m.member, after, operatorName,
+                   opening.at()))
         return Out::failure(store::kAuditFailed);
     if (!opening.commit())
         return Out::failure(failed + u"01"_s);
@@ -692,6 +769,44 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     receipt.points = saved.points;
     receipt.total = saved.total;
     return saved;
+}
+
+store::Fetched<std::optional<PostedSave>> CounterService::posted(const QString& key) {
+    using Out = store::Fetched<std::optional<PostedSave>>;
+    const auto rows =
+        db_.query(u"select dh,lx,sj,jsr from "_s + store::kSaveKeyTable + u" where mjh=?"_s, {key});
+    if (!rows)
+        return Out::failure(u"读取保存记录失败!"_s);
+    if (rows->isEmpty())
+        return std::optional<PostedSave>();
+    const store::Row& r = rows->first();
+    return std::optional<PostedSave>(
+        PostedSave{r.value(0).toString(), r.value(1).toString(),
+                   QDateTime::fromString(r.value(2).toString(), u"yyyy-MM-dd HH:mm:ss"_s),
+                   r.value(3).toString()});
+}
+
+LostSaveAnswer CounterService::answerLostSave(const QString& key,
+                                              const std::function<store::Result()>& reopen) {
+    using Outcome = LostSaveAnswer::Outcome;
+    // The save's transaction ended with the connection: the server rolled back what it had
+    // not committed. Whether the commit got through, only the key's row can tell.
+    if (!reopen())
+        return {Outcome::Unreachable, {}, kUnreachable};
+    const store::Fetched<std::optional<PostedSave>> earlier = posted(key);
+    if (!earlier)
+        return {Outcome::Unreachable, {}, kUnreachable};
+    if (earlier->has_value())
+        return {
+            Outcome::Saved, (*earlier)->document,
+            u"与数据库服务器的连接中断。这笔保存已经完成（单号 %1）。"_s.arg((*earlier)->document)};
+    return {Outcome::NotSaved, {}, u"与数据库服务器的连接中断，这笔没有保存。请重新保存。"_s};
+}
+
+store::Result CounterService::reopenDatabase(const store::Session& session) {
+    store::Database& db = *session.db;
+    db.close();
+    return store::openHomeDatabase(db, session.home, session.databaseKey);
 }
 
 store::Fetched<QStringList> CounterService::goodsNames(const QString& text, const QString& after,

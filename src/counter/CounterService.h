@@ -13,11 +13,13 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace store {
 class Database;
-}
+struct Session;
+} // namespace store
 
 namespace counter {
 
@@ -26,6 +28,12 @@ inline const QString kPurchaseReason = QStringLiteral("购物消费");
 inline const QString kReturnReason = QStringLiteral("退货减积分");
 inline const QString kRedemptionReason = QStringLiteral("兑换积分");
 inline const QString kCommissionReason = QStringLiteral("消费提成,来源卡号:");
+
+// The counter's saves as their key rows (bcjl.lx) and the audit log name them.
+inline const QString kPurchaseSave = QStringLiteral("购物增加积分");
+inline const QString kReturnSave = QStringLiteral("退货减积分");
+inline const QString kGiftSave = QStringLiteral("积分兑换礼品");
+inline const QString kCashSave = QStringLiteral("积分兑换现金");
 
 // The two document counters of zdbh.
 inline const QString kGoodsCounter = QStringLiteral("消费单号");
@@ -82,7 +90,7 @@ struct GoodsForm {
     QDate date;     // 消费日期
     PaymentWay payment = PaymentWay::Cash;
     QString original{}; // a return given back to stored value: the purchase's document number
-    QString key{};      // saves by balance: the idempotency key made when the window opened it
+    QString key{};      // the save's key, made when the window opened it (wallet::newSaveKey)
 };
 
 // One line of the gift grid: name, unit and points per unit come from the stock.
@@ -100,6 +108,7 @@ struct RedemptionForm {
     QString points;        // cash redemption: points typed
     QString cashAmount;    // cash redemption: cash paid out
     QDate date;
+    QString key{}; // the save's key, made when the window opened it (wallet::newSaveKey)
 };
 
 // A line as it was saved, for the receipt.
@@ -138,6 +147,26 @@ struct Saved {
     bool repeated = false;
 };
 
+// A save whose key has a row (bcjl): it went through.
+struct PostedSave {
+    QString document; // the document number the save wrote
+    QString kind;     // kPurchaseSave, kReturnSave, kGiftSave or kCashSave
+    QDateTime at;
+    QString operatorName;
+};
+
+// What the operator is told after the server's connection broke during a save.
+struct LostSaveAnswer {
+    enum class Outcome {
+        Saved,       // the save went through before the connection broke
+        NotSaved,    // it did not: the same form may be saved again, under the same key
+        Unreachable, // the database could not be reached again: nobody can tell yet
+    };
+    Outcome outcome = Outcome::Unreachable;
+    QString document; // Saved: the save's document number
+    QString message;
+};
+
 // One gift in stock as the picker lists it.
 struct StockGift {
     QString name;
@@ -149,6 +178,11 @@ struct StockGift {
 // The counter transactions: purchase, return and redemption, each one save in one database
 // transaction. A refusal or a failing step leaves every table as it was and answers the
 // message of that step.
+//
+// Every save carries the key its window made when it opened the save; a save without one is
+// refused. Inside the save's transaction a key that posted before answers the earlier save
+// (Saved::repeated) and writes nothing; otherwise the save writes the key's row (bcjl) with
+// the rest. A save by stored value keeps its key on its ledger row (czmx.mjh) too.
 class CounterService {
 public:
     explicit CounterService(store::Database& db) : db_(db) {}
@@ -170,15 +204,26 @@ public:
     // document number; points are earned on that amount at the category's ratio as for cash.
     // A return given back to stored value names the purchase's document number and gives back
     // its amount as the payment took it (principal up to what the payment took, then bonus).
-    // Both look up the form's key first: a key that posted before writes nothing and answers
-    // the earlier save (repeated). The payment password is the window's business, checked
-    // before the save (its wrong count must stand even when the save does not).
+    // The payment password is the window's business, checked before the save (its wrong
+    // count must stand even when the save does not).
     store::Fetched<Saved> purchase(const GoodsForm& form, const QString& operatorName,
                                    const QDateTime& now);
     store::Fetched<Saved> giveBack(const GoodsForm& form, const QString& operatorName,
                                    const QDateTime& now);
     store::Fetched<Saved> redeem(const RedemptionForm& form, const QString& operatorName,
                                  const QDateTime& now);
+
+    // The save that key wrote, or nullopt when none did; read as the database stands.
+    store::Fetched<std::optional<PostedSave>> posted(const QString& key);
+
+    // After a save failed because the server's connection broke (Database::connectionLost),
+    // the save may have been written or not. `reopen` connects this service's database again
+    // (reopenDatabase); the key then tells which. Never guesses: when the database cannot be
+    // reached or read, the answer is Unreachable and the form keeps its key.
+    LostSaveAnswer answerLostSave(const QString& key, const std::function<store::Result()>& reopen);
+    // Opens the session's database again on the same connection object (session.db), as the
+    // data home names it: the server or the file.
+    static store::Result reopenDatabase(const store::Session& session);
 
     // The amount typed for a purchase (本次消费金额) or a return (本次退货金额) as the save
     // takes it: empty is 0; refused with the save's message when it is no number, negative
@@ -213,9 +258,12 @@ private:
     enum class Kind { Purchase, Return };
     store::Fetched<Saved> saveGoods(Kind kind, const GoodsForm& form, const QString& operatorName,
                                     const QDateTime& now);
-    // The answer to a save whose key posted before.
-    store::Fetched<Saved> earlierSave(Kind kind, const wallet::Posting& posting,
+    // The answer to a save whose key has a row: what the rows of its document still tell.
+    store::Fetched<Saved> earlierSave(const PostedSave& earlier, const QString& key,
                                       const QString& operatorName);
+    // The answer to a save by balance whose key posted on the ledger before.
+    store::Fetched<Saved> earlierPayment(Kind kind, const wallet::Posting& posting,
+                                         const QString& operatorName);
 
     store::Database& db_;
 };

@@ -6,6 +6,7 @@
 #include "store/Audit.h"
 #include "store/Database.h"
 #include "store/ListDefaults.h"
+#include "store/SaveKeys.h"
 #include "store/Schema.h"
 #include "store/Server.h"
 #include "store/ServerSql.h"
@@ -48,7 +49,7 @@ bool initialiseDatabase(Database& db) {
             if (!db.execute(sql))
                 return false;
     for (const QString& sql : createStatements() + storedValueSchema() + countCardSchema() +
-                                  auditSchema() + summarySchema())
+                                  auditSchema() + summarySchema() + saveKeySchema())
         if (!db.execute(sql))
             return false;
 

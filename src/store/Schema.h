@@ -35,7 +35,7 @@ struct TableDef {
 
 // The layout version this program writes and reads, kept in PRAGMA user_version. A new
 // file is made at this version; older files are brought up to it step by step.
-inline constexpr int schemaVersion = 7;
+inline constexpr int schemaVersion = 8;
 
 // The fifteen tables of the database, in creation order.
 const QList<TableDef>& tables();

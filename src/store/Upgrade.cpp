@@ -4,6 +4,7 @@
 #include "store/Audit.h"
 #include "store/Database.h"
 #include "store/ListSettings.h"
+#include "store/SaveKeys.h"
 #include "store/Schema.h"
 #include "store/Summary.h"
 #include "store/WalletSchema.h"
@@ -193,6 +194,20 @@ Result activityDays(Database& db) {
     return Result::success();
 }
 
+// Step 8: the keys of the counter's saves, so that every purchase, return and redemption
+// posts once however often it is sent. A new file marked older keeps its table.
+Result saveKeys(Database& db) {
+    const QString failed = QStringLiteral("数据库升级失败，错误代码：08。");
+    const std::optional<bool> has = hasTable(db, kSaveKeyTable);
+    if (!has)
+        return Result::failure(failed);
+    if (!*has)
+        for (const QString& sql : saveKeySchema())
+            if (!db.execute(sql))
+                return Result::failure(failed);
+    return Result::success();
+}
+
 struct Step {
     int version;
     std::function<Result(Database&)> run;
@@ -207,7 +222,8 @@ const QList<Step>& steps() {
         {4, readingIndexes, QStringLiteral("数据库升级失败，错误代码：04。")},
         {5, walletTables, QStringLiteral("数据库升级失败，错误代码：05。")},
         {6, auditAndSummaries, QStringLiteral("数据库升级失败，错误代码：06。")},
-        {7, activityDays, QStringLiteral("数据库升级失败，错误代码：07。")}};
+        {7, activityDays, QStringLiteral("数据库升级失败，错误代码：07。")},
+        {8, saveKeys, QStringLiteral("数据库升级失败，错误代码：08。")}};
     return all;
 }
 

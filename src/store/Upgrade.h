@@ -21,7 +21,9 @@ class Database;
 //      are found ignoring case through an index;
 //   5  stored value and count cards: their tables, the operators' rights a30 … a37 and the
 //      document counters of their ledgers;
-//   6  the audit log, the summary tables and the rights a38 (audit log) and a39 (dashboard).
+//   6  the audit log, the summary tables and the rights a38 (audit log) and a39 (dashboard);
+//   7  the members per day of last activity;
+//   8  the keys of the counter's saves (bcjl).
 // Files newer than this program are refused when they are opened (Database::open).
 
 // What the upgrade of an open file will do, read before anything changes.

@@ -4,6 +4,7 @@
 #include "store/Schema.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
+#include "wallet/StoredValue.h"
 
 #include <QtTest>
 
@@ -81,7 +82,8 @@ struct Fixture {
 
     GoodsForm goods(const QString& amount, QList<GoodsLine> lines = {},
                     const QString& card = u"A001"_s) {
-        return GoodsForm{card, std::move(lines), amount, kDay};
+        return GoodsForm{card,      std::move(lines),    amount, kDay, counter::PaymentWay::Cash,
+                         QString(), wallet::newSaveKey()};
     }
     store::Fetched<Saved> buy(const GoodsForm& form) {
         return service.purchase(form, u"小王"_s, kNow);
@@ -90,13 +92,15 @@ struct Fixture {
         return service.giveBack(form, u"小王"_s, kNow);
     }
     store::Fetched<Saved> gifts(QList<GiftLine> lines, const QString& card = u"A001"_s) {
-        return service.redeem(RedemptionForm{card, false, std::move(lines), {}, {}, kDay},
-                              u"小王"_s, kNow);
+        return service.redeem(
+            RedemptionForm{card, false, std::move(lines), {}, {}, kDay, wallet::newSaveKey()},
+            u"小王"_s, kNow);
     }
     store::Fetched<Saved> cash(const QString& points, const QString& amount = u"20"_s,
                                const QString& card = u"A001"_s) {
-        return service.redeem(RedemptionForm{card, true, {}, points, amount, kDay}, u"小王"_s,
-                              kNow);
+        return service.redeem(
+            RedemptionForm{card, true, {}, points, amount, kDay, wallet::newSaveKey()}, u"小王"_s,
+            kNow);
     }
 };
 

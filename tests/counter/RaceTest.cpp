@@ -11,7 +11,8 @@ using testing::TempHome;
 
 // Two counters save at the same moment on the same ten members, each in its own process:
 // purchases earn points, cash redemptions spend them, often more than is left once the
-// other counter has spent. Nothing may be numbered twice, spent twice or lost.
+// other counter has spent. Nothing may be numbered twice, spent twice or lost, and every
+// save carries a key of its own.
 class RaceTest : public QObject {
     Q_OBJECT
 
@@ -58,6 +59,12 @@ private slots:
         // One history row per save, each under its own document number.
         QCOMPARE(db.scalar(u"select count(*) from lsjl"_s)->toInt(), saved);
         QCOMPARE(db.scalar(u"select count(distinct dh) from lsjl"_s)->toInt(), saved);
+        // Every save under its own key, whose row names that save's document.
+        QCOMPARE(db.scalar(u"select count(*) from bcjl"_s)->toInt(), saved);
+        QCOMPARE(db.scalar(u"select count(*) from bcjl k where not exists "
+                           "(select 1 from lsjl l where l.dh=k.dh)"_s)
+                     ->toInt(),
+                 0);
         // Nobody spent what was not there, and every member's points are their history.
         QCOMPARE(db.scalar(u"select count(*) from hy where jf<0"_s)->toInt(), 0);
         QCOMPARE(db.scalar(u"select count(*) from hy h where abs(h.jf-(select "

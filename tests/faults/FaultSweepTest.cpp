@@ -237,6 +237,8 @@ const QString kPointsAndRows =
     u"select (select group_concat(jf) from (select jf from hy order by id))||'/'||"
     "(select count(*) from lsjl)||'/'||(select count(*) from xfjl)"_s;
 
+// The counter's saves carry a fixed key each, so that every run makes the same rows: a run
+// that fails writes nothing, and one that gets through is followed by a fresh scene.
 const QList<counter::GoodsLine> kGoods{{u"茶叶"_s, u"40"_s}, {u"糖"_s, u"60"_s}};
 
 std::vector<Operation> operations() {
@@ -247,8 +249,9 @@ std::vector<Operation> operations() {
         QRegularExpression(u"^(增加积分失败! (01|02|商品第\\d+行\\(.*\\))|更换编号失败! 03|"
                            "增加推荐人积分失败0[12]! )$"_s),
         [](Scene& s) {
-            return outcome(
-                s.counter.purchase({u"A001"_s, kGoods, u"100"_s, kDay}, u"小王"_s, kNow));
+            return outcome(s.counter.purchase(
+                {u"A001"_s, kGoods, u"100"_s, kDay, counter::PaymentWay::Cash, {}, u"purchase"_s},
+                u"小王"_s, kNow));
         },
         [](Scene& s, const Outcome&) {
             return expect(u"purchase"_s, s.value(kPointsAndRows), u"510.0,101.0/4/2"_s);
@@ -260,8 +263,9 @@ std::vector<Operation> operations() {
         QRegularExpression(u"^(减少积分失败! (01|02|商品第\\d+行\\(.*\\))|更换编号失败! 03|"
                            "减少推荐人积分失败0[12]! )$"_s),
         [](Scene& s) {
-            return outcome(
-                s.counter.giveBack({u"A001"_s, kGoods, u"100"_s, kDay}, u"小王"_s, kNow));
+            return outcome(s.counter.giveBack(
+                {u"A001"_s, kGoods, u"100"_s, kDay, counter::PaymentWay::Cash, {}, u"return"_s},
+                u"小王"_s, kNow));
         },
         [](Scene& s, const Outcome&) {
             return expect(u"return"_s, s.value(kPointsAndRows), u"490.0,99.0/4/2"_s);
@@ -276,8 +280,8 @@ std::vector<Operation> operations() {
             const QList<counter::GiftLine> gifts{
                 {u"毛巾"_s, u"条"_s, u"1"_s, *store::Money::fromWhole(100)},
                 {u"茶杯"_s, u"个"_s, u"1"_s, *store::Money::fromWhole(250)}};
-            return outcome(
-                s.counter.redeem({u"A001"_s, false, gifts, {}, {}, kDay}, u"小王"_s, kNow));
+            return outcome(s.counter.redeem({u"A001"_s, false, gifts, {}, {}, kDay, u"gifts"_s},
+                                            u"小王"_s, kNow));
         },
         [](Scene& s, const Outcome&) {
             return expect(u"gifts"_s,
@@ -292,8 +296,8 @@ std::vector<Operation> operations() {
         kDatabaseFaults,
         QRegularExpression(u"^(兑换积分\\(返现\\)失败! (01|02)|更换编号失败! 03)$"_s),
         [](Scene& s) {
-            return outcome(
-                s.counter.redeem({u"A001"_s, true, {}, u"100"_s, u"20"_s, kDay}, u"小王"_s, kNow));
+            return outcome(s.counter.redeem(
+                {u"A001"_s, true, {}, u"100"_s, u"20"_s, kDay, u"cash"_s}, u"小王"_s, kNow));
         },
         [](Scene& s, const Outcome&) {
             return expect(u"cash"_s,

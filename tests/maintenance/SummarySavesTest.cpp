@@ -79,13 +79,27 @@ QList<Save> saves() {
         {"purchase",
          [](TempHome& h) {
              return CounterService(h.db())
-                 .purchase({u"A001"_s, kGoods, u"110"_s, kDay}, kClerk, kNow)
+                 .purchase({u"A001"_s,
+                            kGoods,
+                            u"110"_s,
+                            kDay,
+                            counter::PaymentWay::Cash,
+                            {},
+                            wallet::newSaveKey()},
+                           kClerk, kNow)
                  .ok();
          }},
         {"return",
          [](TempHome& h) {
              return CounterService(h.db())
-                 .giveBack({u"A001"_s, kGoods, u"110"_s, kDay}, kClerk, kNow)
+                 .giveBack({u"A001"_s,
+                            kGoods,
+                            u"110"_s,
+                            kDay,
+                            counter::PaymentWay::Cash,
+                            {},
+                            wallet::newSaveKey()},
+                           kClerk, kNow)
                  .ok();
          }},
         {"gift redemption",
@@ -93,13 +107,15 @@ QList<Save> saves() {
              const QList<counter::GiftLine> gifts{
                  {u"毛巾"_s, u"条"_s, u"2"_s, *store::Money::fromWhole(100)}};
              return CounterService(h.db())
-                 .redeem({u"A001"_s, false, gifts, {}, {}, kDay}, kClerk, kNow)
+                 .redeem({u"A001"_s, false, gifts, {}, {}, kDay, wallet::newSaveKey()}, kClerk,
+                         kNow)
                  .ok();
          }},
         {"cash redemption",
          [](TempHome& h) {
              return CounterService(h.db())
-                 .redeem({u"A001"_s, true, {}, u"100"_s, u"20"_s, kDay}, kClerk, kNow)
+                 .redeem({u"A001"_s, true, {}, u"100"_s, u"20"_s, kDay, wallet::newSaveKey()},
+                         kClerk, kNow)
                  .ok();
          }},
         // The card's only row of June 2023 goes: February 2024 turns from returning to new.
@@ -220,10 +236,16 @@ QList<Save> saves() {
          [](TempHome& h) {
              maintenance::BackupService backups(h.db(), store::defaultDatabasePassword());
              const QString file = h.path(u"before.bak"_s);
-             if (!backups.backUp(file).ok() ||
-                 !CounterService(h.db())
-                      .purchase({u"R001"_s, kGoods, u"110"_s, kDay}, kClerk, kNow)
-                      .ok())
+             if (!backups.backUp(file).ok() || !CounterService(h.db())
+                                                    .purchase({u"R001"_s,
+                                                               kGoods,
+                                                               u"110"_s,
+                                                               kDay,
+                                                               counter::PaymentWay::Cash,
+                                                               {},
+                                                               wallet::newSaveKey()},
+                                                              kClerk, kNow)
+                                                    .ok())
                  return false;
              return backups.restore(file).ok();
          }},

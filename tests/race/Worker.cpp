@@ -9,6 +9,7 @@
 #include "platform/DataHome.h"
 #include "store/Database.h"
 #include "store/NewDatabase.h"
+#include "wallet/StoredValue.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -41,11 +42,21 @@ int main(int argc, char** argv) {
         const QDateTime now(day, QTime(8, 0).addSecs(i % 36000));
         // Two purchases earn 2 points each; every third save spends 5, often more than the
         // member has while the other counter spends on the same card.
+        // Every save under a key of its own, as a window opens it.
+        const QString key = wallet::newSaveKey();
         const store::Fetched<counter::Saved> done =
             i % 3 == 2
-                ? service.redeem(counter::RedemptionForm{card, true, {}, u"5"_s, u"1"_s, day},
+                ? service.redeem(counter::RedemptionForm{card, true, {}, u"5"_s, u"1"_s, day, key},
                                  operatorName, now)
-                : service.purchase(counter::GoodsForm{card, {}, u"20"_s, day}, operatorName, now);
+                : service.purchase(
+                      counter::GoodsForm{
+                          card, {}, u"20"_s, day, counter::PaymentWay::Cash, {}, key},
+                      operatorName, now);
+        if (done && done->repeated) {
+            out << "save " << i << " on " << card << ": a fresh key answered as repeated"
+                << Qt::endl;
+            return 1;
+        }
         if (done) {
             ++saved;
         } else if (done.message() == members::kPointsNotEnough) {

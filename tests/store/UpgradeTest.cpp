@@ -28,6 +28,7 @@ void makeOld(store::Database& db, bool withTemp) {
         u"drop table if exists jck"_s,
         u"drop table if exists jckmx"_s,
         u"drop table if exists jcmx"_s,
+        u"drop table if exists bcjl"_s,
         u"delete from zdbh where xm in ('储值单号','计次单号')"_s,
         u"drop index hy_hykh"_s,
         u"drop index klb_klb"_s,
@@ -115,6 +116,7 @@ private slots:
             db.execute(u"insert into lsjl(hykh,zjjf,sj) values('AB1',1,'2024-04-01 10:00:00')"_s));
         QCOMPARE(*store::summaryMismatches(db), QStringList());
         QVERIFY(!indexSql(db, u"hy_qyrq"_s).isEmpty());
+        QVERIFY(db.execute(u"insert into bcjl(mjh,dh,lx,sj) values('k','0000000001','x','')"_s));
     }
 
     // A file of the build before the day counts of last activity gets them filled from its
@@ -139,6 +141,33 @@ private slots:
             db.execute(u"insert into lsjl(hykh,zjjf,sj) values('A3',1,'2024-03-05 09:00:00')"_s));
         QCOMPARE(store::membersActiveSince(db, QDate(2024, 3, 2)).value(), 1);
         QCOMPARE(*store::summaryMismatches(db), QStringList());
+    }
+
+    // A file of the build before the counter's save keys gets their table (step 8), which
+    // holds each key once; a new file marked older keeps the table and its rows.
+    void saveKeysAreAdded_data() {
+        QTest::addColumn<bool>("hadTable");
+        QTest::newRow("version 7") << false;
+        QTest::newRow("new file marked older") << true;
+    }
+    void saveKeysAreAdded() {
+        QFETCH(bool, hadTable);
+        TempHome home;
+        auto& db = home.db();
+        if (hadTable)
+            QVERIFY(
+                db.execute(u"insert into bcjl(mjh,dh,lx,sj) values('a','0000000001','x','')"_s));
+        else
+            QVERIFY(db.execute(u"drop table bcjl"_s));
+        QVERIFY(db.execute(u"PRAGMA user_version = 7"_s));
+        QVERIFY(store::planUpgrade(db)->needed());
+        QVERIFY(store::upgradeDatabase(db));
+        QCOMPARE(db.scalar(u"PRAGMA user_version"_s)->toInt(), 8);
+        QCOMPARE(db.scalar(u"select count(*) from bcjl"_s)->toInt(), hadTable ? 1 : 0);
+        QVERIFY(db.execute(
+            u"insert into bcjl(mjh,dh,lx,sj,jsr) values('b','0000000002','x','','y')"_s));
+        QVERIFY(!db.execute(u"insert into bcjl(mjh,dh,lx,sj) values('b','0000000003','x','')"_s));
+        QVERIFY(!db.execute(u"insert into bcjl(mjh,lx,sj) values('c','x','')"_s));
     }
 
     // Rows that already differ only in case stop the step, which then writes nothing; the
