@@ -273,6 +273,13 @@ Result upgradeDatabase(Database& db) {
         Transaction tx(db);
         if (!tx.ok())
             return Result::failure(step.failed);
+        // Another counter may have found the database behind at the same time and taken the
+        // write lock first: its steps are done once it lets go.
+        const Fetched<int> now = fileVersion(db);
+        if (!now)
+            return now.result();
+        if (*now >= step.version)
+            continue;
         const Result done = step.run(db);
         if (!done)
             return done; // rolled back by tx

@@ -93,7 +93,9 @@ struct Shop {
         return f;
     }
     counter::GoodsForm goods(const QString& amount) const {
-        return counter::GoodsForm{u"A001"_s, {{u"茶叶"_s, amount}}, amount, kNow.date()};
+        counter::GoodsForm f{u"A001"_s, {{u"茶叶"_s, amount}}, amount, kNow.date()};
+        f.key = wallet::newSaveKey();
+        return f;
     }
     members::MemberForm member(const QString& card) {
         const auto form = members::MemberService(db()).get(
@@ -168,11 +170,13 @@ QList<Case> cases() {
              f.card = u"A001"_s;
              f.lines = {{u"茶杯"_s, u"个"_s, u"2"_s, store::Money::fromHundredths(5000)}};
              f.date = kNow.date();
+             f.key = wallet::newSaveKey();
              return CounterService(s.db()).redeem(f, u"小王"_s, kNow).result();
          }},
         {u"积分兑换现金"_s,
          [](Shop& s) {
-             RedemptionForm f{u"A001"_s, true, {}, u"100"_s, u"10"_s, kNow.date()};
+             RedemptionForm f{u"A001"_s,           true, {}, u"100"_s, u"10"_s, kNow.date(),
+                              wallet::newSaveKey()};
              return CounterService(s.db()).redeem(f, u"小王"_s, kNow).result();
          }},
         {u"会员卡升级"_s,

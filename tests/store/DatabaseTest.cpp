@@ -3,6 +3,7 @@
 #include "store/Audit.h"
 #include "store/Bulk.h"
 #include "store/NewDatabase.h"
+#include "store/SaveKeys.h"
 #include "store/Schema.h"
 #include "store/Summary.h"
 #include "store/Text.h"
@@ -94,7 +95,8 @@ private slots:
         auto& db = home.db();
         int moreTables = 0;
         for (const QString& sql : store::storedValueSchema() + store::countCardSchema() +
-                                      store::auditSchema() + store::summarySchema())
+                                      store::auditSchema() + store::summarySchema() +
+                                      store::saveKeySchema())
             moreTables += sql.startsWith(QStringLiteral("CREATE TABLE")) ? 1 : 0;
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' "
                                           "and name not in ('sqlite_sequence','sjkbb')"))

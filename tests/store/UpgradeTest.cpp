@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace testing;
 using namespace Qt::Literals::StringLiterals;
 
@@ -168,6 +170,31 @@ private slots:
             u"insert into bcjl(mjh,dh,lx,sj,jsr) values('b','0000000002','x','','y')"_s));
         QVERIFY(!db.execute(u"insert into bcjl(mjh,dh,lx,sj) values('b','0000000003','x','')"_s));
         QVERIFY(!db.execute(u"insert into bcjl(mjh,lx,sj) values('c','x','')"_s));
+    }
+
+    // Two counters find the database behind at once: the second waits for the first one's
+    // steps and then finds them done.
+    void secondCounterFindsTheStepsDone() {
+        TempHome home;
+        auto& db = home.db();
+        QVERIFY(db.execute(u"drop table bcjl"_s));
+        QVERIFY(db.execute(u"PRAGMA user_version = 7"_s));
+        store::Database other;
+        QVERIFY(home.openAgain(other));
+        store::Result second = store::Result::failure(u"not run"_s);
+        {
+            store::Transaction first(db);
+            QVERIFY(first.ok());
+            std::thread counter([&] { second = store::upgradeDatabase(other); });
+            QTest::qWait(300); // the second has read version 7 and waits for the lock
+            const store::Result done = store::upgradeDatabase(db);
+            QVERIFY(first.commit());
+            counter.join();
+            QVERIFY2(done, qPrintable(done.message()));
+        }
+        QVERIFY2(second, qPrintable(second.message()));
+        QCOMPARE(other.scalar(u"PRAGMA user_version"_s)->toInt(), 8);
+        QCOMPARE(other.scalar(u"select count(*) from bcjl"_s)->toInt(), 0);
     }
 
     // Rows that already differ only in case stop the step, which then writes nothing; the
