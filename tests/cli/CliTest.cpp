@@ -177,11 +177,14 @@ void CliTest::backupThatVerifyAccepts() {
         QVERIFY2(ran.code == cli::kOk, qPrintable(file + ran.err));
         QVERIFY(ran.out.contains(file));
     }
-    // The backup holds the member; verify wrote nothing beside the file.
-    store::Database copy;
-    QVERIFY(copy.open(chosen, store::defaultDatabasePassword()));
-    QCOMPARE(copy.scalar(u"select jf from hy where hykh='A1'"_s)->toDouble(), 12.5);
-    copy.close();
+    // The backup holds the member (a server's backup holds the server's dump instead, which
+    // its restore tests read back); verify wrote nothing beside the file.
+    if (!TempHome::onServer()) {
+        store::Database copy;
+        QVERIFY(copy.open(chosen, store::defaultDatabasePassword()));
+        QCOMPARE(copy.scalar(u"select jf from hy where hykh='A1'"_s)->toDouble(), 12.5);
+        copy.close();
+    }
     QVERIFY(QDir(home.path(u"Backup"_s)).entryList(QDir::Files).filter(u"-wal"_s).isEmpty());
 }
 
