@@ -7,6 +7,8 @@
 #include "store/Server.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace testing {
@@ -47,9 +49,31 @@ struct ServerTemplate {
     }
 };
 
+// Databases left behind by test processes that died before dropping them.
+void dropLeftovers(const store::ServerAddress& server) {
+    store::ServerAddress admin = server;
+    admin.database = QStringLiteral("postgres");
+    store::ServerConnection conn;
+    store::Rows rows;
+    if (!conn.open(admin, {}) ||
+        !conn.run(QStringLiteral("SELECT datname FROM pg_database WHERE datname ~ "
+                                 "'^hyjf_(tpl_[0-9]+|t[0-9]+_[0-9]+)$'"),
+                  {}, &rows))
+        return;
+    static const QRegularExpression pidOf(QStringLiteral("^hyjf_(?:tpl_|t)([0-9]+)"));
+    for (const store::Row& row : std::as_const(rows)) {
+        const QString name = row.value(0).toString();
+        const qint64 pid = pidOf.match(name).captured(1).toLongLong();
+        if (pid > 0 && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+            (void)conn.run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), {},
+                           nullptr);
+    }
+}
+
 QString serverTemplate(const store::ServerAddress& server) {
     static ServerTemplate made;
     if (made.name.isEmpty()) {
+        dropLeftovers(server);
         const QString name = QStringLiteral("hyjf_tpl_%1").arg(QCoreApplication::applicationPid());
         administer(server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
         administer(server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
