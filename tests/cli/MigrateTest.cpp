@@ -10,6 +10,7 @@
 #include "store/NewDatabase.h"
 #include "store/Server.h"
 #include "store/Summary.h"
+#include "support/Fixtures.h"
 #include "support/TestMain.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
+using testing::administer;
+using testing::testServer;
 
 namespace {
 
@@ -41,25 +44,6 @@ Ran runCli(const QString& home, const QStringList& args) {
     out.flush();
     err.flush();
     return ran;
-}
-
-std::optional<store::ServerAddress> testServer() {
-    const QString setting = qEnvironmentVariable("HYJF_TEST_SERVER");
-    if (setting.isEmpty())
-        return std::nullopt;
-    store::ServerAddress a;
-    const qsizetype colon = setting.lastIndexOf(u':');
-    a.host = colon > 0 ? setting.left(colon) : setting;
-    a.port = colon > 0 ? setting.mid(colon + 1).toInt() : 5432;
-    return a;
-}
-
-void administer(const store::ServerAddress& server, const QString& sql) {
-    store::ServerAddress admin = server;
-    admin.database = u"postgres"_s;
-    store::ServerConnection conn;
-    QVERIFY2(conn.open(admin, {}).ok(), qPrintable(conn.lastError()));
-    QVERIFY2(conn.run(sql, {}, nullptr), qPrintable(conn.lastError()));
 }
 
 // Data homes for one test: each a folder of its own, on the file or on an empty database

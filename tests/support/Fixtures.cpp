@@ -13,7 +13,6 @@
 
 namespace testing {
 
-namespace {
 // HYJF_TEST_SERVER ("socket folder or host:port") runs every test database on that server
 // instead of in a file: a database per test, copied from one made for the process.
 std::optional<store::ServerAddress> testServer() {
@@ -37,6 +36,8 @@ void administer(const store::ServerAddress& server, const QString& sql) {
     if (!conn.run(sql, {}, nullptr))
         qFatal("test server: %s: %s", qPrintable(sql), qPrintable(conn.lastError()));
 }
+
+namespace {
 
 // The database every test database of this process is copied from, made at first use and
 // dropped when the process ends.

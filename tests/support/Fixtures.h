@@ -27,6 +27,12 @@
 
 namespace testing {
 
+// The test server named by HYJF_TEST_SERVER ("socket folder or host:port"), or none: the
+// tests then run on files.
+std::optional<store::ServerAddress> testServer();
+// Runs `sql` in the test server's administrative database; a failure ends the tests.
+void administer(const store::ServerAddress& server, const QString& sql);
+
 // A fresh data home with a new database made by the same code as --create-database,
 // opened on db(). The test's prompt and desktop are installed for the fixture's lifetime.
 class TempHome {
