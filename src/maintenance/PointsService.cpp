@@ -3,6 +3,7 @@
 
 #include "members/Points.h"
 #include "store/Audit.h"
+#include "store/Bulk.h"
 #include "store/Database.h"
 #include "store/Summary.h"
 #include "wallet/CountCards.h"
@@ -29,40 +30,6 @@ store::Result withMemberTotals(store::Database& db, const QString& failed,
     if (!store::rebuildMemberTotals(db) || !tx.commit())
         return store::Result::failure(failed);
     return done;
-}
-
-// On a server: whether the connection's role may do what the initialisation does to the
-// tables of `names`, deleting every row and starting their counters again, which takes
-// the rights of their owner (the owner itself, a role it is a member of, or a superuser).
-store::Fetched<bool> ownsTables(store::Database& db, const QStringList& names) {
-    QStringList marks;
-    store::Values values;
-    for (const QString& name : names) {
-        marks << u"?"_s;
-        values << name;
-    }
-    const store::Fetched<QVariant> foreign =
-        db.scalar(u"select count(*) from pg_tables where schemaname=current_schema() and "
-                  "tablename in ("_s +
-                      marks.join(u',') + u") and not pg_has_role(tableowner,'USAGE')"_s,
-                  values);
-    if (!foreign)
-        return store::Fetched<bool>::failure(db.lastError());
-    return foreign->toLongLong() == 0;
-}
-
-// Starts the record numbers of `table` again at 1.
-bool restartCounter(store::Database& db, const QString& table) {
-    if (!db.isServer())
-        return db.execute(u"delete from sqlite_sequence where name=?"_s, {table});
-    // The counter of a table on the server is its identity column's sequence; a table
-    // without one has none to start again.
-    return db
-        .query(u"select setval(pg_get_serial_sequence(?,'id'),1,false) from "
-               "information_schema.columns where table_schema=current_schema() and "
-               "table_name=? and column_name='id'"_s,
-               {table, table})
-        .has_value();
 }
 
 } // namespace
@@ -247,7 +214,7 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
         return failed;
     if (db_.isServer()) {
         const store::Fetched<bool> owner =
-            ownsTables(db_, clearedTables() + QStringList{u"zdbh"_s});
+            store::ownsTables(db_, clearedTables() + QStringList{u"zdbh"_s});
         if (!owner)
             return failed;
         if (!*owner)
@@ -284,7 +251,7 @@ store::Result PointsService::initialise(const QDate& day, bool outstandingConfir
         if (ok && db_.changes() > 0)
             removed.insert(name, db_.changes());
         if (!(walletInUse && name == u"hy"_s))
-            ok = ok && restartCounter(db_, name);
+            ok = ok && store::restartCounter(db_, name);
     }
     if (!walletInUse)
         ok = ok && db_.execute(u"update zdbh set nr='0000000000'"_s);

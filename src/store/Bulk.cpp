@@ -75,4 +75,38 @@ bool withoutIndexesOn(Database& db, const QString& table, const QString& column,
     return true;
 }
 
+// On a server: whether the connection's role may do what the initialisation does to the
+// tables of `names`, deleting every row and starting their counters again, which takes
+// the rights of their owner (the owner itself, a role it is a member of, or a superuser).
+Fetched<bool> ownsTables(Database& db, const QStringList& names) {
+    QStringList marks;
+    Values values;
+    for (const QString& name : names) {
+        marks << u"?"_s;
+        values << name;
+    }
+    const Fetched<QVariant> foreign =
+        db.scalar(u"select count(*) from pg_tables where schemaname=current_schema() and "
+                  "tablename in ("_s +
+                      marks.join(u',') + u") and not pg_has_role(tableowner,'USAGE')"_s,
+                  values);
+    if (!foreign)
+        return Fetched<bool>::failure(db.lastError());
+    return foreign->toLongLong() == 0;
+}
+
+// Starts the record numbers of `table` again at 1.
+bool restartCounter(Database& db, const QString& table) {
+    if (!db.isServer())
+        return db.execute(u"delete from sqlite_sequence where name=?"_s, {table});
+    // The counter of a table on the server is its identity column's sequence; a table
+    // without one has none to start again.
+    return db
+        .query(u"select setval(pg_get_serial_sequence(?,'id'),1,false) from "
+               "information_schema.columns where table_schema=current_schema() and "
+               "table_name=? and column_name='id'"_s,
+               {table, table})
+        .has_value();
+}
+
 } // namespace store

@@ -4,6 +4,7 @@
 #include "store/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,5 +40,11 @@ private:
 // `table` and `column` are our own names, never user input.
 [[nodiscard]] bool withoutIndexesOn(Database& db, const QString& table, const QString& column,
                                     const std::function<bool()>& work);
+
+// On a server: whether the connection's role may empty the tables of `names` and start
+// their counters again, which takes the rights of their owner.
+Fetched<bool> ownsTables(Database& db, const QStringList& names);
+// Starts the record numbers of `table` again at 1.
+bool restartCounter(Database& db, const QString& table);
 
 } // namespace store
