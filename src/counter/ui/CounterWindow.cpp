@@ -96,6 +96,30 @@ void CounterWindow::afterSave(const Saved& saved, std::optional<LevelDirection> 
         platform::say(printed.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
 }
 
+bool CounterWindow::connected() {
+    if (session_.db->isOpen())
+        return true;
+    if (CounterService::reopenDatabase(session_))
+        return true;
+    platform::say(u"无法连接数据库服务器，请检查网络后再按“确定”。这笔不会重复保存。"_s,
+                  platform::defaultTitle(), platform::MessageIcon::Warning);
+    return false;
+}
+
+bool CounterWindow::saveFailed(const QString& message, const QString& key) {
+    if (!session_.db->connectionLost()) {
+        platform::say(message, platform::defaultTitle(), platform::MessageIcon::Warning);
+        return false;
+    }
+    // The commit may or may not have reached the server: the key tells, never a guess.
+    const LostSaveAnswer answer =
+        service_.answerLostSave(key, [this] { return CounterService::reopenDatabase(session_); });
+    const bool saved = answer.outcome == LostSaveAnswer::Outcome::Saved;
+    platform::say(answer.message, platform::defaultTitle(),
+                  saved ? platform::MessageIcon::Information : platform::MessageIcon::Warning);
+    return saved;
+}
+
 void CounterWindow::sendNotice(const Saved& saved,
                                QString (*compose)(const QString& shop, const Saved& saved)) {
     if (saved.mobile.trimmed().isEmpty()) {

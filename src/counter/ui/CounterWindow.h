@@ -40,6 +40,15 @@ protected:
     void afterSave(const Saved& saved, std::optional<LevelDirection> offer,
                    QString (*notice)(const QString& shop, const Saved& saved));
 
+    // Before a save: the database, opened again when an earlier broken connection left it
+    // closed; false (and said) when it cannot be reached, the form keeping its key.
+    bool connected();
+    // A save that failed: its message, or, when the server's connection broke during it,
+    // the answer the save's key gives once the database is reached again. True when the
+    // save had gone through after all (the window then starts over for the next customer);
+    // otherwise the form stays with its key, so that saving it again cannot post twice.
+    bool saveFailed(const QString& message, const QString& key);
+
     virtual void accepted() = 0;
     virtual void refused() = 0;
     virtual void openRecords() = 0;

@@ -477,7 +477,7 @@ void GoodsWindow::save() {
     if (!panel_->current())
         return;
     const CardCheck check = *panel_->current();
-    if (!platform::ask(u"确定保存当前消费吗？"_s))
+    if (!platform::ask(u"确定保存当前消费吗？"_s) || !connected())
         return;
     const QList<GoodsLine> lines = grid_->lines();
     const store::Fetched<store::Money> amount =
@@ -509,7 +509,9 @@ void GoodsWindow::save() {
         kind_ == Kind::Purchase ? service_.purchase(form, session_.operatorName, session_.now())
                                 : service_.giveBack(form, session_.operatorName, session_.now());
     if (!saved) {
-        platform::say(saved.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+        // Saved after all (the connection broke after the commit): the next customer.
+        if (saveFailed(saved.message(), key_))
+            clearForNext();
         return;
     }
     if (saved->repeated) {

@@ -10,6 +10,7 @@
 #include "platform/ui/EnterKey.h"
 #include "platform/ui/Widgets.h"
 #include "reports/ui/Entry.h"
+#include "wallet/StoredValue.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -162,6 +163,8 @@ bool RedemptionWindow::cashChosen() const {
 }
 
 void RedemptionWindow::accepted() {
+    // A new card opens a new save.
+    key_ = wallet::newSaveKey();
     ok_->setEnabled(true);
     enableKind(true);
     recompute();
@@ -278,16 +281,22 @@ void RedemptionWindow::save() {
     if (!panel_->current())
         return;
     const CardCheck check = *panel_->current();
-    if (!platform::ask(u"确定保存兑换信息吗？"_s))
+    if (!platform::ask(u"确定保存兑换信息吗？"_s) || !connected())
         return;
     const bool cash = cashChosen();
-    const RedemptionForm form{
-        check.member.member.card, cash,         cash ? QList<GiftLine>() : lines(), points_->text(),
-        cashAmount_->text(),      date_->date()};
+    const RedemptionForm form{check.member.member.card,
+                              cash,
+                              cash ? QList<GiftLine>() : lines(),
+                              points_->text(),
+                              cashAmount_->text(),
+                              date_->date(),
+                              key_};
     const store::Fetched<Saved> saved =
         service_.redeem(form, session_.operatorName, session_.now());
     if (!saved) {
-        platform::say(saved.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
+        // Saved after all (the connection broke after the commit): the next customer.
+        if (saveFailed(saved.message(), key_))
+            clearForNext();
         return;
     }
     afterSave(*saved, std::nullopt, &CounterService::redemptionNotice);
@@ -304,6 +313,7 @@ void RedemptionWindow::openRecords() {
 }
 
 void RedemptionWindow::clearForNext() {
+    key_.clear();
     for (int row = 0; row < kLines; ++row)
         clearLine(row);
     for (QLineEdit* box : {points_, cashAmount_, total_})

@@ -15,7 +15,9 @@ namespace counter {
 // "积分兑换": points for gifts from the stock or for cash. The category of the accepted card
 // decides which kind may be used (said when the card is accepted and when the kind is
 // switched, and checked again when saving). Gifts are chosen in "选择礼品" from the name
-// column of the grid (double-click or Enter); a right click clears a line.
+// column of the grid (double-click or Enter); a right click clears a line. The window makes
+// the save's key when a card is accepted, so a second 确定 or a retry after a failure posts
+// once.
 class RedemptionWindow : public CounterWindow {
     Q_OBJECT
 public:
@@ -54,6 +56,7 @@ private:
     QDateEdit* date_ = nullptr;
     QList<store::Money> pointsEach_; // per grid row, as the picker gave it
     bool filling_ = false;
+    QString key_; // the idempotency key of the save under way
 };
 
 } // namespace counter
