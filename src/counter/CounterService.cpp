@@ -378,13 +378,8 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     // The save carries the key its window made; a key that posted before answers the
     // earlier save and writes nothing. A payment by balance of a build before the key rows
     // has its key on the ledger row alone.
-    if (form.key.trimmed().isEmpty())
-        return Out::failure(kNoKey);
-    const store::Fetched<std::optional<PostedSave>> earlier = posted(form.key);
-    if (!earlier)
-        return Out::failure(failed + u"01"_s);
-    if (earlier->has_value())
-        return earlierSave(**earlier, form.key, operatorName);
+    if (std::optional<Out> answered = keyAnswer(form.key, failed + u"01"_s, operatorName))
+        return std::move(*answered);
     wallet::StoredValueService wallet(db_);
     if (byBalance) {
         const store::Fetched<std::optional<wallet::Posting>> paid = wallet.posted(form.key);
@@ -547,6 +542,20 @@ store::Fetched<Saved> CounterService::saveGoods(Kind kind, const GoodsForm& form
     return saved;
 }
 
+std::optional<store::Fetched<Saved>> CounterService::keyAnswer(const QString& key,
+                                                               const QString& failedStep,
+                                                               const QString& operatorName) {
+    using Out = store::Fetched<Saved>;
+    if (key.trimmed().isEmpty())
+        return Out::failure(kNoKey);
+    const store::Fetched<std::optional<PostedSave>> earlier = posted(key);
+    if (!earlier)
+        return Out::failure(failedStep);
+    if (earlier->has_value())
+        return earlierSave(**earlier, key, operatorName);
+    return std::nullopt;
+}
+
 store::Fetched<Saved> CounterService::earlierSave(const PostedSave& earlier, const QString& key,
                                                   const QString& operatorName) {
     // Nothing of this save is written: the caller's transaction rolls back.
@@ -652,13 +661,8 @@ store::Fetched<Saved> CounterService::redeem(const RedemptionForm& form,
     if (const std::optional<QString> failure = opening.failure(failed + u"01"_s))
         return Out::failure(*failure);
 
-    if (form.key.trimmed().isEmpty())
-        return Out::failure(kNoKey);
-    const store::Fetched<std::optional<PostedSave>> earlier = posted(form.key);
-    if (!earlier)
-        return Out::failure(failed + u"01"_s);
-    if (earlier->has_value())
-        return earlierSave(**earlier, form.key, operatorName);
+    if (std::optional<Out> answered = keyAnswer(form.key, failed + u"01"_s, operatorName))
+        return std::move(*answered);
 
     store::Fetched<CounterMember> found = steps.member(form.card);
     if (!found)

@@ -258,6 +258,10 @@ private:
     enum class Kind { Purchase, Return };
     store::Fetched<Saved> saveGoods(Kind kind, const GoodsForm& form, const QString& operatorName,
                                     const QDateTime& now);
+    // A save's key checked before anything is written: refused when missing, the earlier
+    // save's answer when the key has a row, nothing when the save goes on.
+    std::optional<store::Fetched<Saved>> keyAnswer(const QString& key, const QString& failedStep,
+                                                   const QString& operatorName);
     // The answer to a save whose key has a row: what the rows of its document still tell.
     store::Fetched<Saved> earlierSave(const PostedSave& earlier, const QString& key,
                                       const QString& operatorName);

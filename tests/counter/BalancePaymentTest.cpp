@@ -70,7 +70,7 @@ struct Fixture {
     // The ledger rows of a document as "kind principal bonus amount reverses".
     QStringList ledger(const QString& document) {
         QStringList rows;
-        db().forEach(u"select lx,bjbd,zsbd,je,ifnull(cxid,'-') from czmx where dh=? order by id"_s,
+        db().forEach(u"select lx,bjbd,zsbd,je,ifnull(cast(cxid as text),'-') from czmx where dh=? order by id"_s,
                      {document}, [&rows](const store::Row& r) {
                          QStringList cells;
                          for (const QVariant& v : r)

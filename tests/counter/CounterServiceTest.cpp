@@ -420,8 +420,12 @@ private slots:
                      ->toString(),
                  u"毛巾条2.0/"_s + saved->document + u"/2024-03-04,茶杯个1.0/"_s + saved->document +
                      u"/2024-03-04"_s);
-        QCOMPARE(f.db().scalar(u"select group_concat(lpmc||dw||sl) from lp"_s)->toString(),
-                 u"毛巾条8.0,毛巾盒5.0,茶杯个2.0"_s);
+        QCOMPARE(
+            f.db()
+                .scalar(
+                    u"select group_concat(s) from (select lpmc||dw||sl s from lp order by id)"_s)
+                ->toString(),
+            u"毛巾条8.0,毛巾盒5.0,茶杯个2.0"_s);
         QCOMPARE(f.counter(u"消费单号"_s), saved->document);
         QCOMPARE(f.counter(u"兑换单号"_s), u"0000000000"_s);
     }
@@ -429,14 +433,20 @@ private slots:
     // Cash: fxj written, no gift rows, stock untouched, the cash counter keeps the number.
     void cashRedemption() {
         Fixture f;
-        const QString stock = f.db().scalar(u"select group_concat(sl) from lp"_s)->toString();
+        const QString stock =
+            f.db()
+                .scalar(u"select group_concat(sl) from (select sl from lp order by id)"_s)
+                ->toString();
         const store::Fetched<Saved> saved = f.cash(u"120.5"_s, u"12.05"_s);
         QVERIFY2(saved.ok(), qPrintable(saved.message()));
         QCOMPARE(f.points(u"A001"_s), u"379.5"_s);
         QCOMPARE(f.db().scalar(u"select fxj||'/'||dhlp||'/'||zjjf from lsjl"_s)->toString(),
                  u"12.05//-120.5"_s);
         QCOMPARE(f.db().scalar(u"select count(*) from lpsy"_s)->toInt(), 0);
-        QCOMPARE(f.db().scalar(u"select group_concat(sl) from lp"_s)->toString(), stock);
+        QCOMPARE(f.db()
+                     .scalar(u"select group_concat(sl) from (select sl from lp order by id)"_s)
+                     ->toString(),
+                 stock);
         QCOMPARE(f.counter(u"兑换单号"_s), saved->document);
         QCOMPARE(f.counter(u"消费单号"_s), u"0000000000"_s);
     }
