@@ -10,9 +10,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace store {
 
@@ -25,6 +29,26 @@ Database::~Database() {
 namespace {
 QString openFailedMessage() {
     return QStringLiteral("打开数据库失败。");
+}
+
+// How long a statement on the file waits for another connection's lock, in milliseconds.
+constexpr int kBusyMilliseconds = 5000;
+
+// Waits for another connection's lock by trying again about every millisecond. SQLite's
+// own busy wait sleeps ever longer between tries, up to 100 ms. But a second process that
+// saves one transaction after another holds the write lock for all but a few microseconds
+// between its commit and its next BEGIN IMMEDIATE, and a try every 100 ms almost never
+// falls into that gap: the waiting counter ran out its whole timeout while the other one
+// saved hundreds of times, and its save failed with "database is locked". Short tries find
+// the gap; the jitter keeps two waiters from trying in step. `tries` counts the tries of
+// the current statement: it gives up after about five seconds, as before (later only when
+// a loaded machine lets it sleep longer than asked).
+int waitForLock(void*, int tries) {
+    if (tries >= kBusyMilliseconds)
+        return 0;
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 1500)));
+    return 1;
 }
 
 // Removes the file a failed create made, with the journal files SQLite may have left.
@@ -155,7 +179,7 @@ Result Database::openFile(const QString& path, const QByteArray& password, Openi
 
     if (readOnly)
         return Result::success();
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_handler(db_, waitForLock, nullptr);
     // WAL with full sync: a commit is on disk when it returns, and a crash at any moment
     // leaves either the whole transaction or none of it. Sorting and scratch data stay in
     // memory, so nothing of the data reaches the disk unencrypted.
@@ -191,8 +215,15 @@ void Database::close() {
 }
 
 void Database::setError(const QString& context) {
-    lastError_ = context + QStringLiteral(": ") +
-                 (db_ != nullptr ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString());
+    lastError_ = context + QStringLiteral(": ");
+    if (db_ == nullptr)
+        return;
+    lastError_ += QString::fromUtf8(sqlite3_errmsg(db_));
+    // The extended code tells apart the kinds of one message: "database is locked" alone
+    // is a lock another connection held too long, with (517) a stale snapshot and with
+    // (261) a recovery under way.
+    if (const int code = sqlite3_extended_errcode(db_); code != sqlite3_errcode(db_))
+        lastError_ += QStringLiteral(" (%1)").arg(code);
 }
 
 Result Database::openServer(const ServerAddress& address, const QByteArray& password,

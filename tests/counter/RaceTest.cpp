@@ -18,14 +18,14 @@ class RaceTest : public QObject {
 
 private slots:
     void twoCountersOnTheSameMembers() {
-        // Two processes on one file now and then get "database is locked" in the middle of a
-        // save, without the busy wait; until that is mended the race runs on the server, and
-        // on the file only when asked for (HYJF_RACE_FILE=1).
-        if (!TempHome::onServer() && !qEnvironmentVariableIsSet("HYJF_RACE_FILE"))
-            QSKIP("two processes on one file: see the note above");
+        // On the file the two counters meet at the write lock before every save: a counter
+        // that waited for it once ran out its timeout while the other saved without a pause
+        // ("database is locked"). The full-size race on the file runs when asked for
+        // (HYJF_RACE_FILE=1); every run races a smaller number of saves on it.
+        const bool fullSize = TempHome::onServer() || qEnvironmentVariableIsSet("HYJF_RACE_FILE");
         const int saves = qEnvironmentVariableIntValue("HYJF_RACE_SAVES") > 0
                               ? qEnvironmentVariableIntValue("HYJF_RACE_SAVES")
-                              : 5000;
+                              : (fullSize ? 5000 : 1000);
         TempHome home;
         auto& db = home.db();
         QVERIFY(db.execute(u"update klb set jfbl=10,lp=1,xj=1 where klb<>''"_s));
@@ -49,7 +49,7 @@ private slots:
             const QString said = QString::fromUtf8(p->readAll()).trimmed();
             QVERIFY2(p->exitCode() == 0, qPrintable(said));
             const QStringList words = said.split(u' ');
-            QCOMPARE(words.size(), 4);
+            QVERIFY2(words.size() == 4, qPrintable(said));
             saved += words.at(1).toInt();
             refused += words.at(3).toInt();
         }
