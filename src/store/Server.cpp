@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -85,6 +86,38 @@ QVariant columnValue(const PGresult* res, int row, int col) {
         return QVariant(QString::fromUtf8(text, length));
     }
 }
+
+// The statement's first word, lower case ("select", "create", …).
+QByteArray firstWord(const QByteArray& statement) {
+    qsizetype i = 0;
+    while (i < statement.size() && (std::isspace(uchar(statement.at(i))) || statement.at(i) == '('))
+        ++i;
+    qsizetype end = i;
+    while (end < statement.size() && std::isalpha(uchar(statement.at(end))))
+        ++end;
+    return statement.mid(i, end - i).toLower();
+}
+
+// Only queries and changes are prepared: the server prepares nothing else (transaction
+// control, SET, EXPLAIN, DDL, DO blocks) and text of several statements is refused either way.
+bool preparable(const QByteArray& word) {
+    return word == "select" || word == "insert" || word == "update" || word == "delete" ||
+           word == "with" || word == "values";
+}
+
+// Statements after which every prepared statement still reads the same tables.
+bool keepsPrepared(const QByteArray& word) {
+    static const QSet<QByteArray> words{
+        "select", "insert",  "update", "delete",   "with",      "values",  "begin", "start",
+        "commit", "end",     "abort",  "rollback", "savepoint", "release", "set",   "reset",
+        "show",   "explain", "lock",   "analyze",  "vacuum",    "copy"};
+    return words.contains(word);
+}
+
+// As many statements as one connection keeps prepared; past it they start afresh.
+constexpr qsizetype kMostPrepared = 500;
+// As many statements run once as are remembered for preparing on their next run.
+constexpr qsizetype kMostSeen = 4000;
 } // namespace
 
 #endif
@@ -261,15 +294,63 @@ bool ServerConnection::run(const QString& sql, const Values& values, Rows* rows)
         lengths[size_t(i)] = int(text.size());
     }
     const QByteArray statement = sql.toUtf8();
-    PGresult* res = PQexecParams(pg(conn_), statement.constData(), n, types.data(), pointers.data(),
-                                 lengths.data(), formats.data(), 0);
-    const ExecStatusType status = PQresultStatus(res);
+    const QByteArray word = firstWord(statement);
+    // The same text with a bytea value elsewhere is another statement to the server.
+    QByteArray key;
+    QByteArray name;
+    if (!keepsPrepared(word))
+        forgetPrepared(); // DDL may change what the prepared statements read
+    if (preparable(word)) {
+        key.reserve(statement.size() + n + 1);
+        key.append(statement).append('\0');
+        for (int i = 0; i < n; ++i)
+            key.append(types[size_t(i)] == kBytea ? 'b' : '.');
+        if (const auto found = prepared_.constFind(key); found != prepared_.cend()) {
+            name = *found;
+        } else if (seen_.contains(key)) {
+            if (prepared_.size() >= kMostPrepared)
+                forgetPrepared();
+            const QByteArray next = "hyjf_" + QByteArray::number(++lastPrepared_);
+            PGresult* made =
+                PQprepare(pg(conn_), next.constData(), statement.constData(), n, types.data());
+            if (PQresultStatus(made) != PGRES_COMMAND_OK) {
+                // The statement itself is at fault, as it would have been run unprepared.
+                failed(made);
+                PQclear(made);
+                return false;
+            }
+            PQclear(made);
+            seen_.remove(key);
+            prepared_.insert(key, next);
+            name = next;
+        } else {
+            if (seen_.size() >= kMostSeen)
+                seen_.clear();
+            seen_.insert(key);
+        }
+    }
+    PGresult* res = !name.isEmpty()
+                        ? PQexecPrepared(pg(conn_), name.constData(), n, pointers.data(),
+                                         lengths.data(), formats.data(), 0)
+                        : PQexecParams(pg(conn_), statement.constData(), n, types.data(),
+                                       pointers.data(), lengths.data(), formats.data(), 0);
+    ExecStatusType status = PQresultStatus(res);
+    if (!name.isEmpty() && status == PGRES_FATAL_ERROR &&
+        QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) == "0A000") {
+        // A table's columns changed under the prepared statement (another counter upgraded
+        // the database): it is prepared again when next run. Outside a transaction nothing was
+        // lost and it runs now unprepared; inside one the transaction fails as on any error.
+        prepared_.remove(key);
+        if (PQtransactionStatus(pg(conn_)) == PQTRANS_IDLE) {
+            PQclear(PQexec(pg(conn_), ("DEALLOCATE " + name).constData()));
+            PQclear(res);
+            res = PQexecParams(pg(conn_), statement.constData(), n, types.data(), pointers.data(),
+                               lengths.data(), formats.data(), 0);
+            status = PQresultStatus(res);
+        }
+    }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        lastError_ = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
-        if (lastError_.isEmpty())
-            lastError_ = QString::fromUtf8(PQerrorMessage(pg(conn_))).trimmed();
-        if (const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE))
-            lastState_ = QString::fromLatin1(state);
+        failed(res);
         PQclear(res);
         return false;
     }
@@ -291,6 +372,18 @@ bool ServerConnection::run(const QString& sql, const Values& values, Rows* rows)
     }
     PQclear(res);
     return true;
+}
+
+void ServerConnection::forgetPrepared() {
+    seen_.clear();
+    if (prepared_.isEmpty())
+        return;
+    prepared_.clear();
+    // Prepared statements are the connection's, not the transaction's: dropped even inside
+    // one. In a failed transaction the server takes nothing; they stay there unused.
+    const PGTransactionStatusType state = PQtransactionStatus(pg(conn_));
+    if (state == PQTRANS_IDLE || state == PQTRANS_INTRANS)
+        PQclear(PQexec(pg(conn_), "DEALLOCATE ALL"));
 }
 
 bool ServerConnection::failed(const void* result) {
@@ -416,7 +509,10 @@ bool ServerConnection::runTicking(const QString& sql, const std::function<void()
         lastError_ = u"not open"_s;
         return false;
     }
-    if (PQsendQuery(pg(conn_), sql.toUtf8().constData()) != 1)
+    const QByteArray statement = sql.toUtf8();
+    if (!keepsPrepared(firstWord(statement)))
+        forgetPrepared();
+    if (PQsendQuery(pg(conn_), statement.constData()) != 1)
         return failed(nullptr);
     while (PQisBusy(pg(conn_))) {
         pollfd wait{PQsocket(pg(conn_)), POLLIN, 0};

@@ -4,6 +4,7 @@
 #include "store/Result.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -60,6 +61,9 @@ public:
 
     // Cancels the running statement; callable from another thread while this is open.
     std::function<void()> interrupter() const;
+    // Runs one statement. A query or change run a second time on this connection is
+    // prepared on the server (its parameter types left to the server, as unprepared) and
+    // from then on only executed: the server parses it once instead of at every save.
     bool run(const QString& sql, const Values& values, Rows* rows);
     qint64 changes() const { return changes_; }
     qint64 lastInsertId() const { return lastInsertId_; }
@@ -86,8 +90,13 @@ public:
     // rows), calling `tick` about ten times a second meanwhile.
     bool runTicking(const QString& sql, const std::function<void()>& tick);
 
+    // Statements prepared on the server now (for the tests).
+    qsizetype preparedCount() const { return prepared_.size(); }
+
 private:
     bool failed(const void* result);
+    // Forgets the prepared statements, dropping them on the server when it can take that.
+    void forgetPrepared();
 
     void* conn_ = nullptr;
     qint64 changes_ = 0;
@@ -95,6 +104,12 @@ private:
     QString lastError_;
     QString lastState_;
     QSet<QString> counterTables_;
+    // Statement text and the kinds of its values → the name it is prepared under.
+    QHash<QByteArray, QByteArray> prepared_;
+    // Statements run once, unprepared: prepared when they come again.
+    QSet<QByteArray> seen_;
+    // Names are never used twice on one connection.
+    quint64 lastPrepared_ = 0;
 };
 
 } // namespace store
