@@ -22,8 +22,6 @@ namespace maintenance {
 namespace {
 
 constexpr int kStepsPerTick = 20000;
-// As long as every connection of the program waits for another's write.
-constexpr int kBusyMilliseconds = 5000;
 
 using platform::NativeFile;
 using platform::renameOver;
@@ -75,10 +73,10 @@ bool holdWithEmptyLog(store::Database& db) {
         if (attempt > 0)
             QThread::msleep(50);
         // Without waiting: a reader on another connection may hold the log for long.
-        sqlite3_busy_timeout(db.handle(), 0);
+        db.setWaitForLocks(false);
         const bool emptied =
             db.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).has_value();
-        sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
+        db.setWaitForLocks(true);
         if (!emptied)
             continue;
         if (!db.execute(QStringLiteral("BEGIN IMMEDIATE")))

@@ -61,6 +61,11 @@ void removeDatabaseFiles(const QString& path) {
 }
 } // namespace
 
+void Database::setWaitForLocks(bool wait) {
+    if (db_ != nullptr)
+        sqlite3_busy_handler(db_, wait ? waitForLock : nullptr, nullptr);
+}
+
 Result Database::open(const QString& path, const QByteArray& password) {
     close();
     if (!QFileInfo(path).isFile()) {

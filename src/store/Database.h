@@ -100,6 +100,9 @@ public:
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
     sqlite3* handle() const { return db_; }
+    // On the file: whether a statement waits for another connection's lock (about five
+    // seconds, the default) or fails at once.
+    void setWaitForLocks(bool wait);
     // Called with the text of every statement as the program wrote it, before it runs.
     void setTrace(std::function<void(const QString&)> trace) { trace_ = std::move(trace); }
 
