@@ -2,6 +2,8 @@
 #include "store/Database.h"
 #include "support/Fixtures.h"
 #include "support/TestMain.h"
+#include "wallet/CountCards.h"
+#include "wallet/StoredValue.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -10,9 +12,10 @@ using namespace Qt::Literals::StringLiterals;
 using testing::TempHome;
 
 // Two counters save at the same moment on the same ten members, each in its own process:
-// purchases earn points, cash redemptions spend them, often more than is left once the
-// other counter has spent. Nothing may be numbered twice, spent twice or lost, and every
-// save carries a key of its own.
+// purchases earn points, cash redemptions spend them, purchases paid by balance spend the
+// member's stored value and count-card uses his uses, each often more than is left once
+// the other counter has spent. Nothing may be numbered twice, spent twice or lost, and
+// every save carries a key of its own.
 class RaceTest : public QObject {
     Q_OBJECT
 
@@ -33,6 +36,31 @@ private slots:
         for (int m = 0; m < 10; ++m)
             QVERIFY(db.execute(u"insert into hy(hykh,klb,hyxm,jf) values(?,'普通',?,0)"_s,
                                {u"M%1"_s.arg(m), u"会员%1"_s.arg(m)}));
+        // Each member gets stored value and uses for a fifth of the tries on him, so that
+        // both run out while the counters compete.
+        wallet::StoredValueService wallet(db);
+        wallet::CountCardService cards(db);
+        wallet::PlanForm plan;
+        plan.name = u"洗车卡"_s;
+        plan.items = {{u"洗车"_s, QString::number(std::max(saves / 50, 1))}};
+        plan.price = u"100"_s;
+        const store::Fetched<qint64> planId = cards.savePlan(std::nullopt, plan);
+        QVERIFY2(planId, qPrintable(planId.message()));
+        const QDateTime setUp(QDate(2024, 3, 1), QTime(9, 0));
+        for (int m = 0; m < 10; ++m) {
+            const QString card = u"M%1"_s.arg(m);
+            const auto paidIn = wallet.recharge({card,
+                                                 QString::number(15 * std::max(saves / 100, 1)),
+                                                 u"现金"_s,
+                                                 {},
+                                                 wallet::newSaveKey()},
+                                                u"Admin"_s, setUp);
+            QVERIFY2(paidIn, qPrintable(paidIn.message()));
+            const auto sold =
+                cards.sell(card, *planId, u"现金"_s, wallet::newSaveKey(), u"Admin"_s, setUp);
+            QVERIFY2(sold, qPrintable(sold.message()));
+        }
+        const int historyBefore = db.scalar(u"select count(*) from lsjl"_s)->toInt();
 
         QList<QProcess*> counters;
         for (int c = 1; c <= 2; ++c) {
@@ -44,23 +72,26 @@ private slots:
         }
         int saved = 0;
         int refused = 0;
+        int uses = 0;
         for (QProcess* p : std::as_const(counters)) {
             QVERIFY(p->waitForFinished(600000));
             const QString said = QString::fromUtf8(p->readAll()).trimmed();
             QVERIFY2(p->exitCode() == 0, qPrintable(said));
             const QStringList words = said.split(u' ');
-            QVERIFY2(words.size() == 4, qPrintable(said));
+            QVERIFY2(words.size() == 6, qPrintable(said));
             saved += words.at(1).toInt();
             refused += words.at(3).toInt();
+            uses += words.at(5).toInt();
         }
         QCOMPARE(saved + refused, 2 * saves);
         QVERIFY(refused > 0); // the counters did compete for the same points
 
-        // One history row per save, each under its own document number.
-        QCOMPARE(db.scalar(u"select count(*) from lsjl"_s)->toInt(), saved);
-        QCOMPARE(db.scalar(u"select count(distinct dh) from lsjl"_s)->toInt(), saved);
+        // One history row per save of points, each under its own document number.
+        const int history = db.scalar(u"select count(*) from lsjl"_s)->toInt();
+        QCOMPARE(history, historyBefore + saved - uses);
+        QCOMPARE(db.scalar(u"select count(distinct dh) from lsjl"_s)->toInt(), history);
         // Every save under its own key, whose row names that save's document.
-        QCOMPARE(db.scalar(u"select count(*) from bcjl"_s)->toInt(), saved);
+        QCOMPARE(db.scalar(u"select count(*) from bcjl"_s)->toInt(), saved - uses);
         QCOMPARE(db.scalar(u"select count(*) from bcjl k where not exists "
                            "(select 1 from lsjl l where l.dh=k.dh)"_s)
                      ->toInt(),
@@ -71,6 +102,27 @@ private slots:
                            "coalesce(sum(zjjf),0) from lsjl l where l.hykh=h.hykh))>0.001"_s)
                      ->toInt(),
                  0);
+        // Every balance is its ledger, every payment belongs to a purchase, and each member's
+        // balance ran out: less than one more payment is left.
+        QCOMPARE(
+            db.scalar(u"select count(*) from czye y where "
+                      "y.bj<>(select coalesce(sum(bjbd),0) from czmx m where m.hyid=y.hyid) or "
+                      "y.zs<>(select coalesce(sum(zsbd),0) from czmx m where m.hyid=y.hyid)"_s)
+                ->toInt(),
+            0);
+        QCOMPARE(db.scalar(u"select count(*) from czmx m where m.lx='消费' and not exists "
+                           "(select 1 from lsjl l where l.dh=m.dh)"_s)
+                     ->toInt(),
+                 0);
+        QCOMPARE(db.scalar(u"select count(*) from czye where bj+zs>=1500"_s)->toInt(), 0);
+        // Every use is one ledger row, the uses left are the card's less those, and every
+        // card's uses ran out.
+        QCOMPARE(db.scalar(u"select count(*) from jcmx where lx='消费'"_s)->toInt(), uses);
+        QCOMPARE(db.scalar(u"select count(*) from jckmx d where d.sycs<>d.zcs-(select count(*) "
+                           "from jcmx u where u.jckid=d.jckid and u.xm=d.xm and u.lx='消费')"_s)
+                     ->toInt(),
+                 0);
+        QCOMPARE(db.scalar(u"select count(*) from jckmx where sycs>0"_s)->toInt(), 0);
     }
 };
 
