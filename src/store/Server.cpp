@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -105,13 +106,15 @@ bool preparable(const QByteArray& word) {
            word == "with" || word == "values";
 }
 
-// Statements after which every prepared statement still reads the same tables.
+// Statements after which every prepared statement still reads the same tables. (A plain
+// array: statements run from destructors of static objects too.)
 bool keepsPrepared(const QByteArray& word) {
-    static const QSet<QByteArray> words{
+    static constexpr const char* kWords[] = {
         "select", "insert",  "update", "delete",   "with",      "values",  "begin", "start",
         "commit", "end",     "abort",  "rollback", "savepoint", "release", "set",   "reset",
         "show",   "explain", "lock",   "analyze",  "vacuum",    "copy"};
-    return words.contains(word);
+    return std::any_of(std::begin(kWords), std::end(kWords),
+                       [&word](const char* w) { return word == w; });
 }
 
 // As many statements as one connection keeps prepared; past it they start afresh.
