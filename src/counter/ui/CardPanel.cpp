@@ -61,7 +61,12 @@ QLineEdit* CardPanel::cardBox() const {
 }
 
 void CardPanel::check(const QString& card) {
-    const store::Fetched<CardCheck> checked = service_.checkCard(card);
+    store::Fetched<CardCheck> checked = service_.checkCard(card);
+    // A card check only reads: after the server's connection broke, a new connection and
+    // one more try, instead of "读取会员资料失败!" until the next save reconnects.
+    if (!checked && (session_.db->connectionLost() || !session_.db->isOpen()) &&
+        CounterService::reopenDatabase(session_))
+        checked = service_.checkCard(card);
     if (!checked) {
         platform::say(checked.message(), platform::defaultTitle(), platform::MessageIcon::Warning);
         refuse();

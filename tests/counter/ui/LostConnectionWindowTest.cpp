@@ -64,6 +64,30 @@ private slots:
         QCOMPARE(db.scalar(u"select jf from hy where hykh='A001'"_s)->toDouble(), 12.0);
         QVERIFY(card->text().isEmpty());
     }
+
+    // A card check after the connection broke reads through a new connection at once.
+    void cardCheckAfterTheServerWentAway() {
+        if (!TempHome::onServer())
+            QSKIP("only a server's connection breaks");
+        TempHome home;
+        ScriptedPrompt prompt;
+        store::Database& db = home.db();
+        QVERIFY(db.execute(u"insert into hy(hykh,hyxm,jf) values('A001','张三',10)"_s));
+        counter::GoodsWindow w(counter::GoodsWindow::Kind::Purchase, home.session());
+        w.show();
+        const qint64 pid = db.scalar(u"select pg_backend_pid()"_s)->toLongLong();
+        {
+            store::Database other;
+            QVERIFY(other.openServer(home.server(), {}));
+            QVERIFY(other.scalar(u"select pg_terminate_backend(?, 10000)"_s, {pid})->toBool());
+        }
+        auto* card = child<QLineEdit>(&w, u"会员卡号编辑框"_s);
+        card->setText(u"A001"_s);
+        QTest::keyClick(card, Qt::Key_Return);
+        QCOMPARE(prompt.texts(), QStringList());
+        QCOMPARE(child<QLineEdit>(&w, u"会员姓名编辑框"_s)->text(), u"张三"_s);
+        QVERIFY(db.isOpen() && !db.connectionLost());
+    }
 };
 
 HYJF_TEST(LostConnectionWindowTest)
