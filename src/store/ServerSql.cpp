@@ -236,6 +236,7 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
     const bool createTable = is(t.at(first), u"CREATE") && nextIs(t, temporary, u"TABLE");
     const bool createIndex =
         is(t.at(first), u"CREATE") && (nextIs(t, first, u"INDEX") || nextIs(t, first, u"UNIQUE"));
+    const bool uniqueIndex = createIndex && nextIs(t, first, u"UNIQUE");
     if (createTable)
         translateColumnTypes(t);
 
@@ -351,13 +352,18 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
     // NULL sorts first as on the file, in ORDER BY and in the indexes that serve it.
     for (qsizetype i = 0; i < t.size(); ++i) {
         qsizetype start = -1;
-        if (is(t.at(i), u"order") && nextIs(t, i, u"by"))
+        QString indexTable;
+        if (is(t.at(i), u"order") && nextIs(t, i, u"by")) {
             start = next(t, next(t, i));
-        else if (createIndex && isChar(t.at(i), u'(') && previous(t, i) >= 0 &&
-                 previous(t, previous(t, i)) >= 0 && is(t.at(previous(t, previous(t, i))), u"ON"))
+        } else if (createIndex && isChar(t.at(i), u'(') && previous(t, i) >= 0 &&
+                   previous(t, previous(t, i)) >= 0 &&
+                   is(t.at(previous(t, previous(t, i))), u"ON")) {
             start = next(t, i);
+            indexTable = t.at(previous(t, i)).text.toLower();
+        }
         if (start < 0)
             continue;
+        bool namesId = false;
         int depth = 0;
         bool descending = false;
         bool given = false;
@@ -371,6 +377,7 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
             const bool bareId = !term.isEmpty() &&
                                 term.last().compare(u"id"_s, Qt::CaseInsensitive) == 0 &&
                                 (term.size() == 1 || (term.size() == 3 && term.at(1) == u"."_s));
+            namesId = namesId || bareId;
             if (last >= 0 && !given && !bareId)
                 t[last].text += descending ? u" NULLS LAST"_s : u" NULLS FIRST"_s;
             descending = given = false;
@@ -401,7 +408,13 @@ QString translateOne(const QString& sql, const QSet<QString>& counterTables, int
             term << tok.text;
             last = j;
         }
+        const qsizetype end = last;
         finish();
+        // The file's index holds the rowid after its columns, so that it gives the rows of
+        // equal values in id order too; the server's needs the id named.
+        if (!indexTable.isEmpty() && !uniqueIndex && !namesId && end >= 0 &&
+            counterTables.contains(indexTable))
+            t[end].text += u", id"_s;
         i = j;
     }
 
