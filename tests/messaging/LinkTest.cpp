@@ -318,8 +318,16 @@ private slots:
         // Each value stays on one line of the file.
         QFile file(home.home().configPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-        QCOMPARE(lines.size(), 5); // [sms], hm, ip, nr, ts
+        // (A test on the database server has its [db] section in the file too.)
+        QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        for (QByteArray& line : lines)
+            line = line.trimmed();
+        const qsizetype sms = lines.indexOf("[sms]");
+        QVERIFY(sms >= 0);
+        qsizetype written = 1;
+        for (qsizetype i = sms + 1; i < lines.size() && !lines.at(i).startsWith('['); ++i)
+            written += lines.at(i).isEmpty() ? 0 : 1;
+        QCOMPARE(written, 5); // [sms], hm, ip, nr, ts
     }
 };
 
