@@ -62,9 +62,7 @@ public:
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
     QString chooseDirectory(const QString&, const QString&) override { return {}; }
-    std::optional<QString> text(const QString&, const QString&) override {
-        return u"soak"_s;
-    }
+    std::optional<QString> text(const QString&, const QString&) override { return u"soak"_s; }
 };
 
 QString journalPath(const QString& home) {
@@ -158,7 +156,10 @@ int setup(const QString& home) {
             {card,
              {{u"开卡礼包"_s, u"1000"_s}, {u"开卡礼包"_s, u"1000"_s}, {u"开卡礼包"_s, u"1000"_s}},
              u"3000"_s,
-             QDate::currentDate()},
+             QDate::currentDate(),
+             counter::PaymentWay::Cash,
+             {},
+             wallet::newSaveKey()},
             kOperator, QDateTime::currentDateTime());
         if (!saved) {
             std::fprintf(stderr, "opening purchase: %s\n", qPrintable(saved.message()));
@@ -354,15 +355,23 @@ private:
         const auto saved = service_.purchase({customer(),
                                               {{u"茶叶"_s, a}, {u"牙膏"_s, b}, {u"大米"_s, c}},
                                               total,
-                                              QDate::currentDate()},
+                                              QDate::currentDate(),
+                                              counter::PaymentWay::Cash,
+                                              {},
+                                              wallet::newSaveKey()},
                                              kOperator, QDateTime::currentDateTime());
         return report("purchase", saved.message(), bool(saved));
     }
     bool giveBack() {
         const QString a = amount(10, 200);
-        const auto saved =
-            service_.giveBack({customer(), {{u"茶叶"_s, a}}, a, QDate::currentDate()}, kOperator,
-                              QDateTime::currentDateTime());
+        const auto saved = service_.giveBack({customer(),
+                                              {{u"茶叶"_s, a}},
+                                              a,
+                                              QDate::currentDate(),
+                                              counter::PaymentWay::Cash,
+                                              {},
+                                              wallet::newSaveKey()},
+                                             kOperator, QDateTime::currentDateTime());
         return report("return", saved.message(), bool(saved));
     }
     bool redeemGifts() {
@@ -372,6 +381,7 @@ private:
         counter::RedemptionForm form;
         form.card = customer();
         form.date = QDate::currentDate();
+        form.key = wallet::newSaveKey();
         for (int i = 0; i < 2; ++i) {
             const counter::StockGift& g = (*gifts)[(rng_.below(gifts->size()) + i) % gifts->size()];
             form.lines << counter::GiftLine{g.name, g.unit, amount(1, 3), g.pointsEach};
@@ -386,6 +396,7 @@ private:
         form.points = amount(10, 300);
         form.cashAmount = amount(1, 30);
         form.date = QDate::currentDate();
+        form.key = wallet::newSaveKey();
         const auto saved = service_.redeem(form, kOperator, QDateTime::currentDateTime());
         return report("cash redemption", saved.message(), bool(saved));
     }
