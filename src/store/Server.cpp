@@ -106,15 +106,15 @@ bool preparable(const QByteArray& word) {
            word == "with" || word == "values";
 }
 
-// Statements after which every prepared statement still reads the same tables. (A plain
-// array: statements run from destructors of static objects too.)
+// Statements after which every prepared statement still reads the same tables: those
+// prepared, and those that change no table. (A plain array: statements run from
+// destructors of static objects too.)
 bool keepsPrepared(const QByteArray& word) {
     static constexpr const char* kWords[] = {
-        "select", "insert",  "update", "delete",   "with",      "values",  "begin", "start",
-        "commit", "end",     "abort",  "rollback", "savepoint", "release", "set",   "reset",
-        "show",   "explain", "lock",   "analyze",  "vacuum",    "copy"};
-    return std::any_of(std::begin(kWords), std::end(kWords),
-                       [&word](const char* w) { return word == w; });
+        "begin", "start", "commit", "end",     "abort", "rollback", "savepoint", "release",
+        "set",   "reset", "show",   "explain", "lock",  "analyze",  "vacuum",    "copy"};
+    return preparable(word) || std::any_of(std::begin(kWords), std::end(kWords),
+                                           [&word](const char* w) { return word == w; });
 }
 
 // As many statements as one connection keeps prepared; past it they start afresh.
